@@ -24,6 +24,8 @@ struct CatalogueClient {
     decltype(&mysql_fetch_lengths) fetchLengths = &mysql_fetch_lengths;
     decltype(&mysql_free_result) freeResult = &mysql_free_result;
     decltype(&mysql_close) close = &mysql_close;
+    decltype(&mysql_errno) errorNumber = &mysql_errno;
+    decltype(&mysql_error) errorText = &mysql_error;
 };
 
 // The table in use. Tests replace entries before starting loads and restore them afterwards; it is

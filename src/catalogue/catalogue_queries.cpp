@@ -94,7 +94,16 @@ ModelRow readBoard(RecordSet& records) {
 
 } // namespace
 
-std::vector<PlatformRow> loadPlatforms(const ConnectionSettings& settings) {
+namespace {
+// Closes the session, handing its first failure to the caller.
+void finish(CatalogueSession& session, LoadErrorOut error) {
+    if (error)
+        *error = session.error();
+    session.close();
+}
+} // namespace
+
+std::vector<PlatformRow> loadPlatforms(const ConnectionSettings& settings, LoadErrorOut error) {
     CatalogueSession session = CatalogueSession::open(settings);
     auto rows = readAll<PlatformRow>(session, platformStatement(), [](RecordSet& records) {
         PlatformRow row;
@@ -102,39 +111,43 @@ std::vector<PlatformRow> loadPlatforms(const ConnectionSettings& settings) {
         row.brief = readOne(records, "Brief");
         return row;
     });
-    session.close();
+    finish(session, error);
     return rows;
 }
 
-std::vector<QByteArray> loadBrands(const ConnectionSettings& settings, ComponentCategory category) {
+std::vector<QByteArray> loadBrands(const ConnectionSettings& settings, ComponentCategory category,
+                                   LoadErrorOut error) {
     CatalogueSession session = CatalogueSession::open(settings);
     auto rows = readAll<QByteArray>(session, brandStatement(category), readBrand);
-    session.close();
+    finish(session, error);
     return rows;
 }
 
-std::vector<ModelRow> loadModels(const ConnectionSettings& settings, ComponentCategory category, QByteArrayView brand) {
+std::vector<ModelRow> loadModels(const ConnectionSettings& settings, ComponentCategory category, QByteArrayView brand,
+                                 LoadErrorOut error) {
     CatalogueSession session = CatalogueSession::open(settings);
     auto rows = readAll<ModelRow>(session, modelStatement(category, session.escape(brand)), readModel);
-    session.close();
+    finish(session, error);
     return rows;
 }
 
 std::vector<ModelRow> loadPlatformParts(const ConnectionSettings& settings, QByteArrayView platform,
-                                        const std::function<void(std::vector<QByteArray>)>& onBrands) {
+                                        const std::function<void(std::vector<QByteArray>)>& onBrands,
+                                        LoadErrorOut error) {
     CatalogueSession session = CatalogueSession::open(settings);
     auto brands = readAll<QByteArray>(session, brandStatement(ComponentCategory::Zb), readBrand);
     if (onBrands)
         onBrands(std::move(brands));
     auto cpus = readAll<ModelRow>(session, cpuStatement(session.escape(platform)), readCpu);
-    session.close();
+    finish(session, error);
     return cpus;
 }
 
-std::vector<ModelRow> loadBoards(const ConnectionSettings& settings, QByteArrayView brand, QByteArrayView platform) {
+std::vector<ModelRow> loadBoards(const ConnectionSettings& settings, QByteArrayView brand, QByteArrayView platform,
+                                 LoadErrorOut error) {
     CatalogueSession session = CatalogueSession::open(settings);
     auto rows = readAll<ModelRow>(session, boardStatement(session.escape(brand), session.escape(platform)), readBoard);
-    session.close();
+    finish(session, error);
     return rows;
 }
 

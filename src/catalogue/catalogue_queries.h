@@ -7,6 +7,7 @@
 #include <QByteArrayView>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace velnor {
@@ -42,14 +43,20 @@ QByteArray boardStatement(QByteArrayView escapedBrand, QByteArrayView escapedPla
 QByteArray cpuStatement(QByteArrayView escapedPlatform);
 
 // Loads: one session each, opened and closed inside; callable from any thread that holds a
-// CatalogueThreadScope. A failure of any kind gives no rows.
-std::vector<PlatformRow> loadPlatforms(const ConnectionSettings& settings);
-std::vector<QByteArray> loadBrands(const ConnectionSettings& settings, ComponentCategory category);
-std::vector<ModelRow> loadModels(const ConnectionSettings& settings, ComponentCategory category, QByteArrayView brand);
+// CatalogueThreadScope. A failure of any kind gives no rows; `error`, when given, then tells why (and is
+// reset when the load went well).
+using LoadErrorOut = std::optional<LoadError>*;
+std::vector<PlatformRow> loadPlatforms(const ConnectionSettings& settings, LoadErrorOut error = nullptr);
+std::vector<QByteArray> loadBrands(const ConnectionSettings& settings, ComponentCategory category,
+                                   LoadErrorOut error = nullptr);
+std::vector<ModelRow> loadModels(const ConnectionSettings& settings, ComponentCategory category, QByteArrayView brand,
+                                 LoadErrorOut error = nullptr);
 // Motherboard brands then CPUs of the platform, on one connection. onBrands runs (on the loading thread)
 // after the first statement, before the second is sent.
 std::vector<ModelRow> loadPlatformParts(const ConnectionSettings& settings, QByteArrayView platform,
-                                        const std::function<void(std::vector<QByteArray>)>& onBrands);
-std::vector<ModelRow> loadBoards(const ConnectionSettings& settings, QByteArrayView brand, QByteArrayView platform);
+                                        const std::function<void(std::vector<QByteArray>)>& onBrands,
+                                        LoadErrorOut error = nullptr);
+std::vector<ModelRow> loadBoards(const ConnectionSettings& settings, QByteArrayView brand, QByteArrayView platform,
+                                 LoadErrorOut error = nullptr);
 
 } // namespace velnor

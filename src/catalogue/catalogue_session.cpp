@@ -108,14 +108,36 @@ void RecordSet::free() {
 // ---- CatalogueSession
 
 CatalogueSession::CatalogueSession(CatalogueSession&& other) noexcept
-    : m_handle(std::exchange(other.m_handle, nullptr)) {}
+    : m_handle(std::exchange(other.m_handle, nullptr)), m_host(std::move(other.m_host)), m_port(other.m_port),
+      m_error(std::move(other.m_error)) {}
 
 CatalogueSession& CatalogueSession::operator=(CatalogueSession&& other) noexcept {
     if (this != &other) {
         close();
         m_handle = std::exchange(other.m_handle, nullptr);
+        m_host = std::move(other.m_host);
+        m_port = other.m_port;
+        m_error = std::move(other.m_error);
     }
     return *this;
+}
+
+void CatalogueSession::noteError(MYSQL* handle) {
+    if (m_error) {
+        return;
+    }
+    const CatalogueClient& c = catalogueClient();
+    LoadError error;
+    error.host = m_host;
+    error.port = m_port;
+    if (handle) {
+        error.code = c.errorNumber(handle);
+        error.message = QByteArray(c.errorText(handle));
+    }
+    if (error.message.isEmpty()) {
+        error.message = QByteArrayLiteral("the client library could not start a connection");
+    }
+    m_error = std::move(error);
 }
 
 CatalogueSession::~CatalogueSession() {
@@ -132,14 +154,19 @@ CatalogueSession CatalogueSession::open(const ConnectionSettings& settings, cons
     initCatalogueLibrary();
     const CatalogueClient& c = catalogueClient();
     CatalogueSession session;
+    session.m_host = settings.host;
+    session.m_port = settings.port;
     MYSQL* handle = c.init(nullptr);
-    if (!handle)
+    if (!handle) {
+        session.noteError(nullptr);
         return session;
+    }
     // The catalogue is GBK: with the connection in gbk, statement and value bytes pass unchanged and
     // escaping knows GBK's two-byte characters (a trail byte may be 0x5C).
     c.options(handle, MYSQL_SET_CHARSET_NAME, "gbk");
     if (!c.realConnect(handle, orAbsent(settings.host), orAbsent(settings.account), orAbsent(settings.password),
                        database, static_cast<unsigned int>(settings.port), nullptr, 0)) {
+        session.noteError(handle);
         c.close(handle);
         return session;
     }
@@ -162,13 +189,22 @@ QByteArray CatalogueSession::escape(QByteArrayView value) const {
 bool CatalogueSession::run(QByteArrayView statement) {
     if (!m_handle)
         return false;
-    return catalogueClient().realQuery(m_handle, statement.data(), static_cast<unsigned long>(statement.size())) == 0;
+    if (catalogueClient().realQuery(m_handle, statement.data(), static_cast<unsigned long>(statement.size())) != 0) {
+        noteError(m_handle);
+        return false;
+    }
+    return true;
 }
 
 RecordSet CatalogueSession::takeRecordSet() {
     if (!m_handle)
         return {};
-    return RecordSet(catalogueClient().storeResult(m_handle));
+    const CatalogueClient& c = catalogueClient();
+    MYSQL_RES* result = c.storeResult(m_handle);
+    // No result and an error number: rejected, or the connection broke while the rows came in.
+    if (!result && c.errorNumber(m_handle) != 0)
+        noteError(m_handle);
+    return RecordSet(result);
 }
 
 void CatalogueSession::close() {

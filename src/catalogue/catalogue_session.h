@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 
 #include <cstdint>
+#include <optional>
 
 typedef struct st_mysql MYSQL;
 typedef struct st_mysql_res MYSQL_RES;
@@ -19,6 +20,16 @@ struct ConnectionSettings {
 };
 
 inline constexpr const char* kCatalogueDatabase = "zel_k";
+
+// Why a session gave no rows: the server it spoke to (or tried last) and what the server or the client
+// library said. The window shows it, so that an empty list never passes for a catalogue without parts.
+struct LoadError {
+    QByteArray host;
+    int32_t port = 0;
+    unsigned int code = 0; // the client library's error number
+    QByteArray message;    // as the library gives it: ASCII, or the server's words in the connection's GBK
+    friend bool operator==(const LoadError&, const LoadError&) = default;
+};
 
 // Once per process, before the first worker thread opens a session. Safe to call repeatedly.
 void initCatalogueLibrary();
@@ -69,6 +80,8 @@ public:
 
     static CatalogueSession open(const ConnectionSettings& settings, const char* database = kCatalogueDatabase);
     bool isConnected() const { return m_handle != nullptr; }
+    // The first failure of this session (open, run or takeRecordSet); nothing while all went well.
+    const std::optional<LoadError>& error() const { return m_error; }
     // Quotes a catalogue value for use between single quotes (GBK-aware); unchanged when not connected.
     QByteArray escape(QByteArrayView value) const;
     bool run(QByteArrayView statement);
@@ -76,7 +89,12 @@ public:
     void close();
 
 private:
+    void noteError(MYSQL* handle);
+
     MYSQL* m_handle = nullptr;
+    QByteArray m_host;
+    int32_t m_port = 0;
+    std::optional<LoadError> m_error;
 };
 
 } // namespace velnor

@@ -290,12 +290,16 @@ private slots:
         QTest::addColumn<QByteArray>("password");
         QTest::addColumn<int>("port");
         QTest::addColumn<QByteArray>("database");
+        QTest::addColumn<unsigned int>("code"); // what the session reports
         const ConnectionSettings s = serverSettings();
-        QTest::newRow("wrong password") << s.account << QByteArray("not_the_password") << s.port << QByteArray("zel_k");
-        QTest::newRow("closed port") << s.account << s.password << closedPort() << QByteArray("zel_k");
-        QTest::newRow("missing database") << s.account << s.password << s.port << QByteArray("zel_gone");
+        QTest::newRow("wrong password") << s.account << QByteArray("not_the_password") << s.port << QByteArray("zel_k")
+                                        << 1045u; // ER_ACCESS_DENIED_ERROR
+        QTest::newRow("closed port") << s.account << s.password << closedPort() << QByteArray("zel_k")
+                                     << 2002u; // CR_CONNECTION_ERROR
+        QTest::newRow("missing database") << s.account << s.password << s.port << QByteArray("zel_gone")
+                                          << 1044u; // ER_DBACCESS_DENIED_ERROR: the account sees zel_k only
         // A port box whose text is no number converts to 0: the library's default port, where nothing listens.
-        QTest::newRow("port text not a number") << s.account << s.password << 0 << QByteArray("zel_k");
+        QTest::newRow("port text not a number") << s.account << s.password << 0 << QByteArray("zel_k") << 2002u;
     }
 
     void failedOpen() {
@@ -303,6 +307,7 @@ private slots:
         QFETCH(QByteArray, password);
         QFETCH(int, port);
         QFETCH(QByteArray, database);
+        QFETCH(unsigned int, code);
         const ConnectionSettings settings{"127.0.0.1", account, password, port};
         const QStringList failedConnect{"mysql_init", "mysql_options", "mysql_real_connect", "mysql_close"};
 
@@ -310,6 +315,12 @@ private slots:
             CallRecorder recorder;
             CatalogueSession session = CatalogueSession::open(settings, database.constData());
             QVERIFY(!session.isConnected());
+            // Why, and where: for the window's status bar.
+            QVERIFY(session.error().has_value());
+            QCOMPARE(session.error()->code, code);
+            QCOMPARE(session.error()->host, QByteArray("127.0.0.1"));
+            QCOMPARE(session.error()->port, port);
+            QVERIFY(!session.error()->message.isEmpty());
             // The whole calling order of a load, with every operation a no-op.
             QCOMPARE(session.escape("O'Neil"), QByteArray("O'Neil"));
             QVERIFY(!session.run("select brand from zel_brand_b"));
@@ -328,6 +339,12 @@ private slots:
 
         if (database != "zel_k")
             return; // the loads always name zel_k
+        {
+            std::optional<LoadError> error = LoadError{};
+            QVERIFY(loadBrands(settings, ComponentCategory::Yp, &error).empty());
+            QVERIFY(error.has_value());
+            QCOMPARE(error->code, code);
+        }
         CallRecorder recorder;
         QVERIFY(loadPlatforms(settings).empty());
         QVERIFY(loadBrands(settings, ComponentCategory::Yp).empty());
@@ -341,6 +358,35 @@ private slots:
         QVERIFY(cpus.empty());
         QVERIFY(brandsHanded);
         QCOMPARE(recorder.calls(), failedConnect + failedConnect + failedConnect + failedConnect + failedConnect);
+    }
+
+    // A statement the server rejects is a failure too, with the server's own words; a load that went well
+    // reports nothing, whatever the caller's variable held before.
+    void loadErrorsAfterConnecting() {
+        const ConnectionSettings settings = serverSettings();
+        {
+            CatalogueSession session = CatalogueSession::open(settings);
+            QVERIFY(session.isConnected());
+            QVERIFY(!session.error());
+            QVERIFY(!session.run("select * from zel_gone_b"));
+            QVERIFY(!session.takeRecordSet().isValid());
+            QVERIFY(session.error().has_value());
+            QCOMPARE(session.error()->code, 1146u); // ER_NO_SUCH_TABLE
+            QVERIFY(session.error()->message.contains("zel_gone_b"));
+            QCOMPARE(session.error()->port, settings.port);
+        }
+        std::optional<LoadError> error;
+        const auto none = loadPlatformParts(settings, gbk("双平台"), {}, &error);
+        QVERIFY(none.empty());
+        QVERIFY(error.has_value());
+        QCOMPARE(error->code, 1242u); // ER_SUBQUERY_NO_1_ROW: the platform name is held twice
+
+        error = LoadError{};
+        QVERIFY(!loadBrands(settings, ComponentCategory::Yp, &error).empty());
+        QVERIFY(!error.has_value());
+        error = LoadError{};
+        QVERIFY(loadModels(settings, ComponentCategory::Yp, gbk("没有这个牌子"), &error).empty());
+        QVERIFY(!error.has_value()); // no parts is not a failure
     }
 
     void readText_data() {
