@@ -115,8 +115,7 @@ std::vector<PlatformRow> loadPlatforms(const ConnectionSettings& settings, LoadE
     return rows;
 }
 
-std::vector<QByteArray> loadBrands(const ConnectionSettings& settings, ComponentCategory category,
-                                   LoadErrorOut error) {
+std::vector<QByteArray> loadBrands(const ConnectionSettings& settings, ComponentCategory category, LoadErrorOut error) {
     CatalogueSession session = CatalogueSession::open(settings);
     auto rows = readAll<QByteArray>(session, brandStatement(category), readBrand);
     finish(session, error);
