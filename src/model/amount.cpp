@@ -2,22 +2,17 @@
 
 #include "model/gbk.h"
 
+#include <QVarLengthArray>
+
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <string>
+#include <string_view>
 #include <system_error>
 
 namespace velnor {
 
 namespace {
-
-bool isSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
 
 // Two-byte GBK characters, converted once (thread-safe static initialisation, read-only afterwards).
 struct CapitalGlyphs {
@@ -49,9 +44,9 @@ const CapitalGlyphs& glyphs() {
 }
 
 // Rough power of ten of a plain decimal text ("123.4e5" gives 8), saturating; only its sign is used.
-long long decimalMagnitude(const std::string& clean) {
+long long decimalMagnitude(std::string_view clean) {
     const size_t ePos = clean.find('e');
-    const size_t mantissaEnd = ePos == std::string::npos ? clean.size() : ePos;
+    const size_t mantissaEnd = ePos == std::string_view::npos ? clean.size() : ePos;
     long long magnitude = 0;
     bool significant = false;
     bool afterPoint = false;
@@ -70,7 +65,7 @@ long long decimalMagnitude(const std::string& clean) {
     if (!significant)
         return 0;
     long long exponent = 0;
-    if (ePos != std::string::npos) {
+    if (ePos != std::string_view::npos) {
         size_t k = ePos + 1;
         const bool expNegative = k < clean.size() && clean[k] == '-';
         if (expNegative)
@@ -83,14 +78,67 @@ long long decimalMagnitude(const std::string& clean) {
     return magnitude + exponent;
 }
 
-// Both readings of a folded text start alike: leading white space, then an optional sign.
-const char* skipSpaceAndSign(const char* p, const char* end, bool& negative) {
-    while (p < end && isSpace(*p))
-        ++p;
-    negative = p < end && *p == '-';
-    if (p < end && (*p == '+' || *p == '-'))
-        ++p;
-    return p;
+// The text as FoldFullWidth gives it, one character at a time, without building the folded copy: prices are
+// read on every recalculation, and the numeric readings only ever look at ASCII.
+class FoldedReader {
+public:
+    static constexpr int kEnd = -1;
+    static constexpr int kOther = 0x100; // a two-byte character that folds to nothing ASCII
+
+    explicit FoldedReader(QByteArrayView text) : m_next(text.data()), m_end(text.data() + text.size()) { advance(); }
+
+    int current() const { return m_current; }
+    void advance() {
+        if (m_next >= m_end) {
+            m_current = kEnd;
+            return;
+        }
+        const auto lead = static_cast<unsigned char>(*m_next);
+        if (lead < 0x80) {
+            ++m_next;
+            m_current = lead;
+            return;
+        }
+        if (m_next + 1 >= m_end) { // a lead byte cut off at the end is dropped
+            m_next = m_end;
+            m_current = kEnd;
+            return;
+        }
+        const auto trail = static_cast<unsigned char>(m_next[1]);
+        m_next += 2;
+        if (lead == 0xA3 && trail >= 0xA1 && trail <= 0xFE)
+            m_current = trail - 0x80;
+        else if (lead == 0xA1 && trail == 0xA1)
+            m_current = ' ';
+        else if (lead == 0xA1 && trail == 0xAB)
+            m_current = '~';
+        else if (lead == 0xA1 && (trail == 0xEE || trail == 0xEF))
+            m_current = '*';
+        else
+            m_current = kOther;
+    }
+
+private:
+    const char* m_next;
+    const char* m_end;
+    int m_current = kEnd;
+};
+
+bool isSpace(int c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+bool isDigit(int c) {
+    return c >= '0' && c <= '9';
+}
+
+// Both readings of a text start alike: leading white space, then an optional sign.
+bool skipSpaceAndSign(FoldedReader& in) {
+    while (isSpace(in.current()))
+        in.advance();
+    const bool negative = in.current() == '-';
+    if (in.current() == '+' || in.current() == '-')
+        in.advance();
+    return negative;
 }
 
 } // namespace
@@ -125,73 +173,73 @@ QByteArray FoldFullWidth(QByteArrayView text) {
 }
 
 double TextToNumber(QByteArrayView text) {
-    const QByteArray folded = FoldFullWidth(text);
-    const char* const end = folded.constData() + folded.size();
-    bool negative = false;
-    const char* p = skipSpaceAndSign(folded.constData(), end, negative);
+    FoldedReader in(text);
+    const bool negative = skipSpaceAndSign(in);
 
+    // The validated prefix, rebuilt as std::from_chars takes it (no sign, no bare point, 'e' for the
+    // exponent letter); on the stack for any price.
+    QVarLengthArray<char, 128> clean;
     // Mantissa: digits with at most one point, at least one digit.
-    const char* const mantissaStart = p;
-    int digitCount = 0;
-    bool seenPoint = false;
-    for (; p < end; ++p) {
-        if (isDigit(*p))
-            ++digitCount;
-        else if (*p == '.' && !seenPoint)
-            seenPoint = true;
-        else
+    bool digitSeen = false;
+    bool pointSeen = false;
+    for (;; in.advance()) {
+        const int c = in.current();
+        if (isDigit(c)) {
+            digitSeen = true;
+            clean.append(char(c));
+        } else if (c == '.' && !pointSeen) {
+            pointSeen = true;
+            if (!digitSeen)
+                clean.append('0');
+            clean.append('.');
+        } else {
             break;
+        }
     }
-    if (digitCount == 0)
+    if (!digitSeen)
         return 0;
-    const char* const mantissaEnd = p;
-
-    // Exponent: only when a digit follows the letter and its optional sign.
-    const char* exponentDigits = nullptr;
-    const char* exponentEnd = nullptr;
-    bool exponentNegative = false;
-    if (p < end && (*p == 'e' || *p == 'E' || *p == 'd' || *p == 'D')) {
-        const char* q = p + 1;
-        bool sign = false;
-        if (q < end && (*q == '+' || *q == '-')) {
-            sign = *q == '-';
-            ++q;
-        }
-        if (q < end && isDigit(*q)) {
-            exponentNegative = sign;
-            exponentDigits = q;
-            while (q < end && isDigit(*q))
-                ++q;
-            exponentEnd = q;
-        }
-    }
-
-    // Only the validated prefix, rebuilt in a form std::from_chars takes (no sign, no bare point, 'e').
-    std::string clean; // short prices fit its inline buffer
-    if (*mantissaStart == '.')
-        clean.push_back('0');
-    clean.append(mantissaStart, mantissaEnd);
     if (clean.back() == '.')
-        clean.pop_back();
-    if (exponentDigits) {
-        while (exponentDigits + 1 < exponentEnd && *exponentDigits == '0')
-            ++exponentDigits;
-        clean.push_back('e');
-        if (exponentNegative)
-            clean.push_back('-');
-        // Beyond nine digits the value is 0 or infinite for any text that fits in memory.
-        if (exponentEnd - exponentDigits > 9)
-            clean.append("999999999");
-        else
-            clean.append(exponentDigits, exponentEnd);
+        clean.removeLast();
+
+    // Exponent: only when a digit follows the letter and its optional sign; otherwise the letter is no part of
+    // the number, and nothing after it is looked at.
+    const int letter = in.current();
+    if (letter == 'e' || letter == 'E' || letter == 'd' || letter == 'D') {
+        in.advance();
+        bool exponentNegative = false;
+        if (in.current() == '+' || in.current() == '-') {
+            exponentNegative = in.current() == '-';
+            in.advance();
+        }
+        if (isDigit(in.current())) {
+            clean.append('e');
+            if (exponentNegative)
+                clean.append('-');
+            while (in.current() == '0')
+                in.advance();
+            int digits = 0;
+            const qsizetype exponentStart = clean.size();
+            for (; isDigit(in.current()); in.advance(), ++digits) {
+                if (digits < 9)
+                    clean.append(char(in.current()));
+            }
+            // Beyond nine digits the value is 0 or infinite for any text that fits in memory.
+            if (digits > 9) {
+                clean.resize(exponentStart);
+                clean.append("999999999", 9);
+            } else if (digits == 0) {
+                clean.append('0');
+            }
+        }
     }
 
+    const std::string_view view(clean.data(), size_t(clean.size()));
     double value = 0;
-    const auto [ptr, ec] = std::from_chars(clean.data(), clean.data() + clean.size(), value);
+    const auto [ptr, ec] = std::from_chars(view.data(), view.data() + view.size(), value);
     (void)ptr;
     if (ec == std::errc::result_out_of_range) {
         // from_chars leaves the value untouched here; the decimal magnitude says which way it went.
-        value = decimalMagnitude(clean) > 0 ? HUGE_VAL : 0.0;
+        value = decimalMagnitude(view) > 0 ? HUGE_VAL : 0.0;
     } else if (ec != std::errc()) {
         value = 0;
     }
@@ -199,13 +247,11 @@ double TextToNumber(QByteArrayView text) {
 }
 
 int32_t TextToInteger(QByteArrayView text) {
-    const QByteArray folded = FoldFullWidth(text);
-    const char* const end = folded.constData() + folded.size();
-    bool negative = false;
-    const char* p = skipSpaceAndSign(folded.constData(), end, negative);
+    FoldedReader in(text);
+    const bool negative = skipSpaceAndSign(in);
     uint32_t value = 0; // wraps modulo 2^32 by definition
-    for (; p < end && isDigit(*p); ++p)
-        value = value * 10u + static_cast<uint32_t>(*p - '0');
+    for (; isDigit(in.current()); in.advance())
+        value = value * 10u + static_cast<uint32_t>(in.current() - '0');
     if (negative)
         value = 0u - value;
     return static_cast<int32_t>(value);
