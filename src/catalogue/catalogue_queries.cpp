@@ -94,6 +94,17 @@ ModelRow readBoard(RecordSet& records) {
 
 } // namespace
 
+ModelRow readModelRow(RecordSet& records, ComponentCategory category) {
+    switch (category) {
+    case ComponentCategory::Zb:
+        return readBoard(records);
+    case ComponentCategory::Cpu:
+        return readCpu(records);
+    default:
+        return readModel(records);
+    }
+}
+
 namespace {
 // Closes the session, handing its first failure to the caller.
 void finish(CatalogueSession& session, LoadErrorOut error) {

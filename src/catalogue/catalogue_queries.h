@@ -42,6 +42,9 @@ QByteArray modelStatement(ComponentCategory category, QByteArrayView escapedBran
 QByteArray boardStatement(QByteArrayView escapedBrand, QByteArrayView escapedPlatform);
 QByteArray cpuStatement(QByteArrayView escapedPlatform);
 
+// The current row of a model result as the category's model list holds it (the marks of zb and cpu too).
+ModelRow readModelRow(RecordSet& records, ComponentCategory category);
+
 // Loads: one session each, opened and closed inside; callable from any thread that holds a
 // CatalogueThreadScope. A failure of any kind gives no rows; `error`, when given, then tells why (and is
 // reset when the load went well).

@@ -71,6 +71,20 @@ INSERT INTO zel_access_b (sort, brand, jg, model, repair, tp, Platform_ID, cpujx
     ('zb', '华硕', '899', 'PRIME B760', '三年', 'b760.jpg', 1, NULL, 'a', 'a'),
     ('zb', '微星', '999', 'B650M 迫击炮', '三年', 'msi.jpg', 2, NULL, ' a', 'A');
 
+-- For the quick find: models whose names hold LIKE's own wildcards, a backslash, and GBK characters whose
+-- second byte is '\' (誠) or '_' (乢); and more optical drives than one search lists.
+INSERT INTO zel_brand_b VALUES ('jx', '先马', 2);
+INSERT INTO zel_access_b (sort, brand, jg, model, repair, tp) VALUES
+    ('jx', '航嘉', '299', 'MVP 100%全侧透', '一年', 'mvp.jpg'),
+    ('jx', '航嘉', '199', 'GX_500 静音', '一年', 'gx.jpg'),
+    ('jx', '先马', '259', 'GX500 黑', '一年', 'gx500.jpg'),
+    ('jx', '先马', '99', 'A\\B 机箱', '一年', 'ab.jpg'),
+    ('jx', '先马', '159', '誠意 机箱', '一年', 'cy.jpg'),
+    ('jx', '先马', '169', '乢 机箱', '一年', 'qi.jpg');
+INSERT INTO zel_access_b (sort, brand, jg, model, repair, tp)
+    WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 250)
+    SELECT 'gq', '先锋', 1000 + i, CONCAT('DVD-', i), '一年', CONCAT('dvd', i, '.jpg') FROM n;
+
 -- The shop's account only reads.
 CREATE USER IF NOT EXISTS 'cat_reader'@'127.0.0.1' IDENTIFIED BY 'counter_reads_only';
 GRANT SELECT ON zel_k.* TO 'cat_reader'@'127.0.0.1';

@@ -4,6 +4,7 @@
 #include "catalogue/catalogue_session.h"
 #include "model/gbk.h"
 
+#include "catalogue_db.h"
 #include "local_server.h"
 
 #include <QFile>
@@ -137,45 +138,10 @@ public:
     const QStringList& calls() const { return rec::calls; }
 };
 
-// Statements the server received since the last mark, from its general query log.
-class QueryLog {
-public:
-    explicit QueryLog(QString path) : m_path(std::move(path)) { mark(); }
-    void mark() { m_offset = QFileInfo(m_path).size(); }
-    QByteArrayList newQueries() {
-        QFile file(m_path);
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        file.seek(m_offset);
-        QByteArrayList queries;
-        for (const QByteArray& line : file.readAll().split('\n')) {
-            const qsizetype at = line.indexOf(" Query\t");
-            if (at >= 0)
-                queries << line.mid(at + 7);
-        }
-        mark();
-        return queries;
-    }
-
-private:
-    QString m_path;
-    qint64 m_offset = 0;
-};
-
-QByteArray env(const char* name) {
-    return qgetenv(name);
-}
-
-ConnectionSettings serverSettings() {
-    ConnectionSettings s;
-    s.host = "127.0.0.1";
-    s.account = env("CATALOGUE_DB_ACCOUNT");
-    s.password = env("CATALOGUE_DB_PASSWORD");
-    s.port = env("CATALOGUE_DB_PORT").toInt();
-    return s;
-}
-
 using testing::closedPort;
+using testing::env;
+using testing::QueryLog;
+using testing::serverSettings;
 
 QByteArrayList gbkList(std::initializer_list<const char*> utf8) {
     QByteArrayList list;
@@ -488,8 +454,9 @@ private slots:
             {gbk("双平台"), gbk("同名的第二行")},
         };
         QCOMPARE(platforms, expectedPlatforms);
-        const QByteArrayList expectedBrands = gbkList({"影驰,七彩虹", "希捷,西部数据,O'Neil,誠牌,空牌", "金士顿",
-                                                       "先锋", "航嘉", "长城", "三星", "罗技", "漫步者", "九州风神"});
+        const QByteArrayList expectedBrands =
+            gbkList({"影驰,七彩虹", "希捷,西部数据,O'Neil,誠牌,空牌", "金士顿", "先锋", "航嘉,先马", "长城", "三星",
+                     "罗技", "漫步者", "九州风神"});
         QCOMPARE(brandsByCategory, expectedBrands);
     }
 

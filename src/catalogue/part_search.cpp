@@ -1,0 +1,63 @@
+#include "catalogue/part_search.h"
+
+namespace velnor {
+
+QByteArray likeAnywhere(QByteArrayView typed) {
+    QByteArray pattern;
+    pattern.reserve(typed.size() + 8);
+    pattern += '%';
+    for (qsizetype i = 0; i < typed.size(); ++i) {
+        const char c = typed[i];
+        if (static_cast<unsigned char>(c) >= 0x81 && i + 1 < typed.size()) {
+            pattern += c;
+            pattern += typed[++i];
+            continue;
+        }
+        if (c == '%' || c == '_' || c == '\\')
+            pattern += '\\';
+        pattern += c;
+    }
+    pattern += '%';
+    return pattern;
+}
+
+QByteArray partSearchStatement(ComponentCategory category, QByteArrayView quotedPattern,
+                               QByteArrayView quotedPlatform) {
+    QByteArray s("select * from zel_access_b where sort='");
+    s += categoryInfo(category).code;
+    s += "' and model like '";
+    s += quotedPattern;
+    s += '\'';
+    if (category == ComponentCategory::Zb || category == ComponentCategory::Cpu) {
+        s += " and Platform_ID=(select Platform_ID from zel_platform_b where Platform='";
+        s += quotedPlatform;
+        s += "')";
+    }
+    s += " order by jg limit ";
+    s += QByteArray::number(kPartSearchLimit);
+    return s;
+}
+
+std::vector<FoundPart> findParts(const ConnectionSettings& settings, ComponentCategory category, QByteArrayView typed,
+                                 QByteArrayView platform, LoadErrorOut error) {
+    std::vector<FoundPart> found;
+    CatalogueSession session = CatalogueSession::open(settings);
+    session.run(partSearchStatement(category, session.escape(likeAnywhere(typed)), session.escape(platform)));
+    RecordSet records = session.takeRecordSet();
+    records.first();
+    const auto count = static_cast<int32_t>(records.rowCount());
+    for (int32_t i = 0; i < count; ++i) {
+        FoundPart part;
+        records.readText("brand", part.brand);
+        part.row = readModelRow(records, category);
+        found.push_back(std::move(part));
+        records.next();
+    }
+    records.free();
+    if (error)
+        *error = session.error();
+    session.close();
+    return found;
+}
+
+} // namespace velnor
