@@ -115,6 +115,7 @@ private slots:
     void checkWithCatalogueStopped();
     void checkWithCatalogueWedged();
     void checkWithAPageMissing();
+    void checkWithWebServerWedged();
     void windowOpensOnTheSettingsInForce();
 };
 
@@ -266,6 +267,24 @@ void TestCommandLine::checkWithAPageMissing() {
                                            QRegularExpression::escape(QString::fromLatin1(web.address()))))
                 .size() == 1);
     QCOMPARE(r.out.last(), u("1 of 20 checks failed"));
+}
+
+// A web server that never answers costs one request's time limit; the other requests are not tried.
+void TestCommandLine::checkWithWebServerWedged() {
+    Home home;
+    testing::TinyHttpServer wedged(testing::TinyHttpServer::Mode::NeverAnswer);
+    home.writeSettings("[web]\nserver = " + wedged.address() + "\n");
+    const Run r = home.run({u("--check")}, {}, 120000);
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.ms < 60000, qPrintable(QString::number(r.ms)));
+    const QStringList failed = failedLines(r);
+    QCOMPARE(failed.size(), 6);
+    QVERIFY2(failed[0].startsWith(u("FAILED: page /zel_zel.htm: ") + QString::fromLatin1(wedged.address())),
+             qPrintable(failed[0]));
+    QVERIFY2(failed[0].contains(u("imed out")), qPrintable(failed[0]));
+    for (int i = 1; i < failed.size(); ++i)
+        QVERIFY2(failed[i].contains(u(": not tried: the web server did not answer within 8 s")), qPrintable(failed[i]));
+    QVERIFY(failed.last().startsWith(u("FAILED: picture /tp/")));
 }
 
 // What a shop does: a settings file with its own title and name, and the program opens on it.
