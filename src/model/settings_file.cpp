@@ -8,7 +8,6 @@
 #include <QStringDecoder>
 #include <QUrl>
 
-#include <optional>
 
 namespace velnor {
 

@@ -104,6 +104,7 @@ class TestCommandLine : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void answersWithoutADisplay_data();
     void answersWithoutADisplay();
     void wrongArgumentsAreRefused_data();
@@ -118,6 +119,12 @@ private slots:
     void checkWithWebServerWedged();
     void windowOpensOnTheSettingsInForce();
 };
+
+void TestCommandLine::initTestCase() {
+    // The machine's settings file applies to every run and no test can set it aside.
+    if (QFile::exists(QStringLiteral("/etc/velnor/velnor.conf")))
+        QSKIP("/etc/velnor/velnor.conf exists on this machine: its values would change every run");
+}
 
 void TestCommandLine::answersWithoutADisplay_data() {
     QTest::addColumn<QStringList>("args");
