@@ -161,4 +161,60 @@ std::vector<ModelRow> loadBoards(const ConnectionSettings& settings, QByteArrayV
     return rows;
 }
 
+namespace {
+QByteArray countStatement(const char* table) {
+    QByteArray s("select ");
+    for (ComponentCategory category : canonicalOrder()) {
+        const char* code = categoryInfo(category).code;
+        if (category != canonicalOrder().front())
+            s += ", ";
+        s += QByteArray("sum(sort='") + code + "') as " + code;
+    }
+    return s + " from " + table;
+}
+
+// The one row of a count statement; nothing when the statement failed.
+std::optional<std::array<int, kCategoryCount>> readCounts(CatalogueSession& session, const QByteArray& statement) {
+    if (!session.run(statement))
+        return std::nullopt;
+    RecordSet records = session.takeRecordSet();
+    if (!records.isValid())
+        return std::nullopt;
+    records.first();
+    std::array<int, kCategoryCount> counts{};
+    for (ComponentCategory category : canonicalOrder())
+        counts[size_t(categoryIndex(category))] = readOne(records, categoryInfo(category).code).toInt();
+    records.free();
+    return counts;
+}
+} // namespace
+
+QByteArray brandCountStatement() {
+    return countStatement("zel_brand_b");
+}
+
+QByteArray partCountStatement() {
+    return countStatement("zel_access_b");
+}
+
+QByteArray samplePictureStatement() {
+    return QByteArrayLiteral("select tp from zel_access_b where tp<>'' limit 1");
+}
+
+std::optional<CatalogueCounts> loadCatalogueCounts(const ConnectionSettings& settings, LoadErrorOut error) {
+    CatalogueSession session = CatalogueSession::open(settings);
+    std::optional<CatalogueCounts> counts;
+    const auto brands = readCounts(session, brandCountStatement());
+    const auto parts = brands ? readCounts(session, partCountStatement()) : std::nullopt;
+    if (brands && parts) {
+        const auto pictures = readAll<QByteArray>(session, samplePictureStatement(),
+                                                  [](RecordSet& records) { return readOne(records, "tp"); });
+        if (!session.error()) {
+            counts = CatalogueCounts{*brands, *parts, pictures.empty() ? QByteArray() : pictures.front()};
+        }
+    }
+    finish(session, error);
+    return counts;
+}
+
 } // namespace velnor

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -61,5 +62,19 @@ std::vector<ModelRow> loadPlatformParts(const ConnectionSettings& settings, QByt
                                         LoadErrorOut error = nullptr);
 std::vector<ModelRow> loadBoards(const ConnectionSettings& settings, QByteArrayView brand, QByteArrayView platform,
                                  LoadErrorOut error = nullptr);
+
+// Checking an installation: how many brands and parts each category holds, counted by the server with
+// the same comparison on `sort` as the lists' own statements, and one picture name to fetch. Read-only.
+QByteArray brandCountStatement(); // select sum(sort='zb') as zb, … from zel_brand_b
+QByteArray partCountStatement();  // the same over zel_access_b
+QByteArray samplePictureStatement();
+
+struct CatalogueCounts {
+    std::array<int, kCategoryCount> brands{}; // by categoryIndex
+    std::array<int, kCategoryCount> parts{};
+    QByteArray samplePicture; // a part's `tp`; empty when no part names a picture
+};
+// The three statements on one connection; nothing when any of them fails (`error` says why).
+std::optional<CatalogueCounts> loadCatalogueCounts(const ConnectionSettings& settings, LoadErrorOut error = nullptr);
 
 } // namespace velnor

@@ -40,29 +40,45 @@ QByteArray pictureUrl(QByteArrayView serverAddress, QByteArrayView pictureName) 
     return url;
 }
 
-QByteArray fetchUrl(const QByteArray& url, int timeoutMs) {
+FetchResult fetchUrlResult(const QByteArray& url, int timeoutMs) {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 
+    FetchResult fetched;
     CURL* curl = curl_easy_init();
-    if (!curl)
-        return {};
-    QByteArray body;
+    if (!curl) {
+        fetched.error = "libcurl could not start a request";
+        return fetched;
+    }
+    char errorText[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(curl, CURLOPT_URL, url.constData());
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
     // Straight to the built-in server: libcurl would otherwise take a proxy from http_proxy/all_proxy.
     curl_easy_setopt(curl, CURLOPT_PROXY, "");
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &fetched.body);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
     // Runs on the GUI thread: a server that never answers must not freeze the window.
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timeoutMs));
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     const CURLcode result = curl_easy_perform(curl);
+    if (result == CURLE_OK) {
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &fetched.status);
+        const char* type = nullptr;
+        if (curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type != nullptr)
+            fetched.contentType = type;
+    } else {
+        fetched.body.clear();
+        fetched.error = errorText[0] != '\0' ? QByteArray(errorText) : QByteArray(curl_easy_strerror(result));
+        fetched.timedOut = result == CURLE_OPERATION_TIMEDOUT;
+    }
     curl_easy_cleanup(curl);
-    if (result != CURLE_OK)
-        return {};
-    return body;
+    return fetched;
+}
+
+QByteArray fetchUrl(const QByteArray& url, int timeoutMs) {
+    return fetchUrlResult(url, timeoutMs).body;
 }
 
 QByteArray fetchPicture(QByteArrayView serverAddress, QByteArrayView pictureName, int timeoutMs) {

@@ -14,4 +14,14 @@ QByteArray fetchPicture(QByteArrayView serverAddress, QByteArrayView pictureName
 // The same for a full URL.
 QByteArray fetchUrl(const QByteArray& url, int timeoutMs = kPictureTimeoutMs);
 
+// One blocking GET that says how it went, for checking a server rather than showing what it sends.
+struct FetchResult {
+    QByteArray body;        // as received, whatever the status; empty when the request failed
+    long status = 0;        // the HTTP status; 0 when no response came
+    QByteArray contentType; // as the server names it
+    QByteArray error;       // libcurl's words when the request failed; empty when a response came
+    bool timedOut = false;  // the time limit passed first
+};
+FetchResult fetchUrlResult(const QByteArray& url, int timeoutMs = kPictureTimeoutMs);
+
 } // namespace velnor

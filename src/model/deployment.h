@@ -1,11 +1,13 @@
 #pragma once
 
+#include "model/gbk.h"
+
 #include <QByteArray>
 
 namespace velnor {
 
-// The installation's own data, fixed at build time and handed by the app to the windows.
-// All texts GBK.
+// The installation's own data: built-in defaults (build options), over which the settings files may lay
+// their values at start. Handed by the app to the windows. All texts GBK.
 struct Deployment {
     QByteArray dbHost;
     QByteArray dbAccount;
@@ -18,6 +20,17 @@ struct Deployment {
     QByteArray shopWeb;
     QByteArray shopAddress;
     QByteArray shopDirections; // "(...)", ASCII parentheses
+    QByteArray windowTitle;    // the caption of every window
+    QByteArray statusText;     // the status-bar greeting
 };
+
+inline QByteArray defaultWindowTitle() {
+    return gbk("Velnor V1.7 网络版");
+}
+
+// The greeting ends with the shop's telephone number, so it follows the number in force.
+inline QByteArray defaultStatusText(const QByteArray& shopPhone) {
+    return gbk("您好：欢迎使用我们的[Velnor] 版本1.7 联系电话") + shopPhone;
+}
 
 } // namespace velnor

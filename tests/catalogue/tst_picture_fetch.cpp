@@ -105,6 +105,45 @@ private slots:
         }
     }
 
+    // What a check of the web server is told: the status and type of a response, or why none came.
+    void resultSaysHowItWent_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QByteArray>("statusLine");
+        QTest::addColumn<long>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("failed");
+        QTest::addColumn<bool>("timedOut");
+        using M = TinyHttpServer::Mode;
+        QTest::newRow("200") << int(M::Answer) << QByteArray("200 OK") << 200L << QByteArray("page") << false << false;
+        QTest::newRow("404 with its page")
+            << int(M::Answer) << QByteArray("404 Not Found") << 404L << QByteArray("no such page") << false << false;
+        QTest::newRow("cut short") << int(M::CutShort) << QByteArray("200 OK") << 0L << QByteArray() << true << false;
+        QTest::newRow("never answers") << int(M::NeverAnswer) << QByteArray() << 0L << QByteArray() << true << true;
+    }
+    void resultSaysHowItWent() {
+        QFETCH(int, mode);
+        QFETCH(QByteArray, statusLine);
+        QFETCH(long, status);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, failed);
+        QFETCH(bool, timedOut);
+        TinyHttpServer server(TinyHttpServer::Mode(mode), statusLine, body);
+        const FetchResult r = fetchUrlResult(server.address() + "/zel_tz.htm", 500);
+        QCOMPARE(r.status, status);
+        QCOMPARE(r.body, body);
+        QCOMPARE(!r.error.isEmpty(), failed);
+        QCOMPARE(r.timedOut, timedOut);
+        QCOMPARE(r.contentType, failed ? QByteArray() : QByteArray("application/octet-stream"));
+    }
+
+    void resultOfRefusedConnection() {
+        const FetchResult r =
+            fetchUrlResult("http://127.0.0.1:" + QByteArray::number(testing::closedPort()) + "/zel_tz.htm");
+        QCOMPARE(r.status, 0L);
+        QVERIFY2(r.error.contains("onnect"), r.error.constData());
+        QVERIFY(!r.timedOut);
+    }
+
     // A server that accepts and never answers must not hold the caller for good. The default limit
     // is used on purpose; how long it takes is measured elsewhere.
     void silentServerGivesEmptyBytes() {

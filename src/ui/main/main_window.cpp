@@ -243,9 +243,7 @@ void MainWindow::buildSystemInfoPage(QWidget* widget) {
     auto* page = static_cast<FormPage*>(widget);
     const Deployment& d = m_deployment;
     page->place(plainLabel(u("标签14"), u("状态条信息"), nullptr), 11, 40, 65, 20);
-    m_statusTextBox =
-        page->place(editBox(u("状态条信息框"), gbk("您好：欢迎使用我们的[Velnor] 版本1.7 联系电话") + d.shopPhone), 90,
-                    40, 632, 20);
+    m_statusTextBox = page->place(editBox(u("状态条信息框"), d.statusText), 90, 40, 632, 20);
     page->place(plainLabel(u("标签15"), u("服务器地址"), nullptr), 11, 70, 65, 20);
     m_hostBox = page->place(editBox(u("服务器地址框"), d.dbHost), 90, 70, 160, 20);
     page->place(plainLabel(u("标签16"), u("服务器用户"), nullptr), 11, 100, 65, 20);
@@ -255,7 +253,7 @@ void MainWindow::buildSystemInfoPage(QWidget* widget) {
     page->place(plainLabel(u("标签18"), u("服务器端口"), nullptr), 11, 160, 65, 20);
     m_portBox = page->place(editBox(u("服务器端口框"), d.dbPort), 90, 160, 160, 20);
     page->place(plainLabel(u("软件标题"), u("软件标题"), nullptr), 11, 190, 65, 20);
-    m_titleBox = page->place(editBox(u("软件标题框"), gbk("Velnor V1.7 网络版")), 90, 190, 160, 20);
+    m_titleBox = page->place(editBox(u("软件标题框"), d.windowTitle), 90, 190, 160, 20);
     page->place(plainLabel(u("标签19"), u("服务器说明"), nullptr), 371, 75, 65, 20);
     auto* note = page->place(new QPlainTextEdit, 448, 75, 296, 128);
     note->setObjectName(u("编辑框5"));

@@ -137,6 +137,7 @@ private slots:
     void initTestCase();
     void startupFillsEveryListInCatalogueOrder();
     void startupWithCatalogueUnreachable();
+    void installationValuesReachTheForm();
     void formPlacement_data();
     void formPlacement();
     void fixedTexts_data();
@@ -255,6 +256,43 @@ void TestMainWindow::startupWithCatalogueUnreachable() {
         QCOMPARE(f.list(categoryInfo(category).brandList)->rowCount(), 0);
     }
     QCOMPARE(f.find<QLineEdit>("服务器端口框")->text(), u(kClosedPort));
+}
+
+// What a shop's settings files set reaches the hidden page's boxes, the loads and the texts shown.
+void TestMainWindow::installationValuesReachTheForm() {
+    Deployment d = deploymentDefaults();
+    d.dbHost = "db.counter.example";
+    d.dbAccount = "counter_only";
+    d.dbPassword = "pass_word_of_18_ch";
+    d.dbPort = "3307";
+    d.pictureServer = "http://127.0.0.1:1";
+    d.shopName = gbk("测试分店");
+    d.shopPhone = "021-1111 2222";
+    d.shopFax = "021-1111 2223";
+    d.windowTitle = gbk("柜台一号 报价");
+    d.statusText = gbk("欢迎光临测试分店");
+    Fixture f(d);
+    QCOMPARE(f.find<QLineEdit>("服务器地址框")->text(), u("db.counter.example"));
+    QCOMPARE(f.find<QLineEdit>("服务器帐号框")->text(), u("counter_only"));
+    QCOMPARE(f.find<QLineEdit>("服务器密码框")->text(), u("pass_word_of_18_ch"));
+    QCOMPARE(f.find<QLineEdit>("服务器端口框")->text(), u("3307"));
+    QCOMPARE(f.find<QLineEdit>("软件标题框")->text(), u("柜台一号 报价"));
+    QCOMPARE(f.find<QLineEdit>("状态条信息框")->text(), u("欢迎光临测试分店"));
+    const ConnectionSettings settings = f.window->connectionSettings();
+    QCOMPARE(settings.host, d.dbHost);
+    QCOMPARE(settings.account, d.dbAccount);
+    QCOMPARE(settings.password, d.dbPassword);
+    QCOMPARE(settings.port, 3307);
+    QCOMPARE(f.window->windowTitle(), u("柜台一号 报价"));
+    QCOMPARE(f.shared.windowTitle, d.windowTitle);
+    QCOMPARE(f.find<QStatusBar>("状态条")->findChild<QLabel*>()->text(), u("欢迎光临测试分店"));
+    QCOMPARE(f.shared.statusTextForInfoPages, d.statusText);
+    QCOMPARE(f.shared.statusTextForEditor, d.statusText);
+    QTextDocument shop;
+    shop.setHtml(f.label("透明标签1")->text());
+    QCOMPARE(shop.toPlainText(), u("测试分店\n电话021-1111 2222\n传真021-1111 2223"));
+    QVERIFY(f.find<QPlainTextEdit>("编辑框5")->toPlainText().contains(u("服务器绑定域名db.counter.example")));
+    QTRY_COMPARE(f.find<QWebEngineView>("超文本浏览框2")->url(), QUrl(u("http://127.0.0.1:1/zel_zel.htm")));
 }
 
 void TestMainWindow::formPlacement_data() {

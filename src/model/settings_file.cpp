@@ -1,0 +1,310 @@
+#include "model/settings_file.h"
+
+#include "model/gbk.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <QUrl>
+
+
+namespace velnor {
+
+namespace {
+
+constexpr qint64 kLargestSettingsFile = 1 << 20;
+
+const char* const kSections[] = {"catalogue", "web", "shop", "window"};
+
+QString keysOf(const QString& section) {
+    QStringList keys;
+    for (const SettingInfo& info : settingTable()) {
+        if (section == QLatin1String(info.section))
+            keys << QString::fromLatin1(info.key);
+    }
+    return keys.join(QStringLiteral(", "));
+}
+
+bool isKnownSection(const QString& name) {
+    for (const char* s : kSections) {
+        if (name == QLatin1String(s))
+            return true;
+    }
+    return false;
+}
+
+const SettingInfo* findSetting(const QString& section, const QString& key) {
+    for (const SettingInfo& info : settingTable()) {
+        if (section == QLatin1String(info.section) && key == QLatin1String(info.key))
+            return &info;
+    }
+    return nullptr;
+}
+
+QString shownValue(Setting setting, const QByteArray& gbkValue) {
+    if (setting == Setting::CataloguePassword)
+        return gbkValue.isEmpty() ? QStringLiteral("(empty)") : QStringLiteral("********");
+    return u'"' + fromGbk(gbkValue) + u'"';
+}
+
+QString originText(const SettingOrigin& origin) {
+    if (origin.isBuiltIn())
+        return QStringLiteral("built in");
+    return origin.file + u':' + QString::number(origin.line);
+}
+
+// What the value becomes in force, or why it cannot ("is not ...", said of the value).
+struct Converted {
+    QByteArray value;
+    QString problem;
+};
+
+Converted convertPort(const QString& text) {
+    bool digits = !text.isEmpty() && text.size() <= 5;
+    for (QChar c : text)
+        digits = digits && c >= u'0' && c <= u'9';
+    const int port = digits ? text.toInt() : 0;
+    if (port < 1 || port > 65535)
+        return {{}, QStringLiteral("is not a port number from 1 to 65535")};
+    return {QByteArray::number(port), {}};
+}
+
+Converted convertWebServer(QString text) {
+    while (text.endsWith(u'/'))
+        text.chop(1);
+    const QUrl url(text, QUrl::StrictMode);
+    const QString scheme = url.scheme();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
+        url.host().isEmpty() || !url.path().isEmpty() || url.hasQuery() || url.hasFragment() ||
+        !url.userInfo().isEmpty()) {
+        return {{}, QStringLiteral("is not a web server address: scheme and host, as http://www.myshop.example")};
+    }
+    return {text.toLatin1(), {}};
+}
+
+Converted convertText(const QString& text) {
+    const QByteArray bytes = toGbk(text);
+    if (fromGbk(bytes) != text)
+        return {{}, QStringLiteral("holds characters that GBK cannot hold")};
+    return {bytes, {}};
+}
+
+Converted convert(Setting setting, const QString& text) {
+    switch (setting) {
+    case Setting::CataloguePort:
+        return convertPort(text);
+    case Setting::WebServer:
+        return convertWebServer(text);
+    default:
+        return convertText(text);
+    }
+}
+
+// A value in double quotes keeps the spaces at its ends; the quotes are not part of it.
+QString unquoted(const QString& value) {
+    if (value.size() >= 2 && value.startsWith(u'"') && value.endsWith(u'"'))
+        return value.mid(1, value.size() - 2);
+    return value;
+}
+
+} // namespace
+
+const std::array<SettingInfo, kSettingCount>& settingTable() {
+    static const std::array<SettingInfo, kSettingCount> table{{
+        {Setting::CatalogueHost, "catalogue", "host", &Deployment::dbHost},
+        {Setting::CataloguePort, "catalogue", "port", &Deployment::dbPort},
+        {Setting::CatalogueAccount, "catalogue", "account", &Deployment::dbAccount},
+        {Setting::CataloguePassword, "catalogue", "password", &Deployment::dbPassword},
+        {Setting::WebServer, "web", "server", &Deployment::pictureServer},
+        {Setting::ShopName, "shop", "name", &Deployment::shopName},
+        {Setting::ShopPhone, "shop", "phone", &Deployment::shopPhone},
+        {Setting::ShopFax, "shop", "fax", &Deployment::shopFax},
+        {Setting::ShopWeb, "shop", "web", &Deployment::shopWeb},
+        {Setting::ShopAddress, "shop", "address", &Deployment::shopAddress},
+        {Setting::ShopDirections, "shop", "directions", &Deployment::shopDirections},
+        {Setting::WindowTitle, "window", "title", &Deployment::windowTitle},
+        {Setting::WindowStatus, "window", "status", &Deployment::statusText},
+    }};
+    return table;
+}
+
+const SettingInfo& settingInfo(Setting setting) {
+    return settingTable()[size_t(setting)];
+}
+
+InstallationSettings builtInSettings(const Deployment& defaults) {
+    InstallationSettings settings;
+    settings.values = defaults;
+    return settings;
+}
+
+bool applySettingsText(InstallationSettings& settings, const QString& fileName, QByteArrayView text) {
+    bool holdsPassword = false;
+    if (text.startsWith("\xEF\xBB\xBF"))
+        text = text.sliced(3);
+    std::array<int, kSettingCount> setAt{};
+    QString section;
+    bool beforeFirstSection = true;
+    bool sectionKnown = false;
+    int lineNumber = 0;
+    qsizetype start = 0;
+    while (start <= text.size()) {
+        qsizetype end = text.indexOf('\n', start);
+        if (end < 0)
+            end = text.size();
+        QByteArrayView raw = text.sliced(start, end - start);
+        start = end + 1;
+        ++lineNumber;
+        if (raw.endsWith('\r'))
+            raw.chop(1);
+        QStringDecoder decoder(QStringDecoder::Utf8);
+        const QString line = QString(decoder.decode(raw)).trimmed();
+        const bool notUtf8 = decoder.hasError();
+        const QString at = fileName + u':' + QString::number(lineNumber) + QStringLiteral(": ");
+        if (line.isEmpty() || line.startsWith(u'#') || line.startsWith(u';'))
+            continue;
+
+        if (line.startsWith(u'[')) {
+            beforeFirstSection = false;
+            sectionKnown = false;
+            section = line.endsWith(u']') ? line.mid(1, line.size() - 2).trimmed() : QString();
+            if (section.isEmpty()) {
+                settings.messages << at + u'"' + line +
+                                         QStringLiteral("\" is not a [section] line; the keys after it are ignored");
+            } else if (!isKnownSection(section)) {
+                settings.messages << at + u'[' + section + u']' +
+                                         QStringLiteral(": unknown section, its keys are ignored (sections: "
+                                                        "catalogue, web, shop, window)");
+            } else {
+                sectionKnown = true;
+            }
+            continue;
+        }
+
+        const qsizetype equals = line.indexOf(u'=');
+        if (equals < 0) {
+            settings.messages << at + u'"' + line + QStringLiteral("\" is not a key = value line; ignored");
+            continue;
+        }
+        const QString key = line.left(equals).trimmed();
+        const QString value = unquoted(line.mid(equals + 1).trimmed());
+        if (beforeFirstSection) {
+            settings.messages << at + key + QStringLiteral(": set before the first [section]; ignored");
+            continue;
+        }
+        if (!sectionKnown)
+            continue; // the section line has had its message
+        const QString name = u'[' + section + QStringLiteral("] ") + key + QStringLiteral(": ");
+        const SettingInfo* info = findSetting(section, key);
+        if (info == nullptr) {
+            settings.messages << at + name + QStringLiteral("unknown key, ignored (keys of [") + section +
+                                     QStringLiteral("]: ") + keysOf(section) + u')';
+            continue;
+        }
+        const size_t index = size_t(info->setting);
+        holdsPassword = holdsPassword || (info->setting == Setting::CataloguePassword && !value.isEmpty());
+        QByteArray& field = settings.values.*(info->field);
+        const QString stays = QStringLiteral("; the value stays ") + shownValue(info->setting, field) +
+                              QStringLiteral(" (") + originText(settings.origins[index]) + u')';
+        if (notUtf8) {
+            settings.messages << at + name + QStringLiteral("the line is not UTF-8 text") + stays;
+            continue;
+        }
+        const Converted converted = convert(info->setting, value);
+        if (!converted.problem.isEmpty()) {
+            const QString what =
+                info->setting == Setting::CataloguePassword ? QStringLiteral("the password") : u'"' + value + u'"';
+            settings.messages << at + name + what + u' ' + converted.problem + stays;
+            continue;
+        }
+        if (setAt[index] != 0) {
+            settings.messages << at + name + QStringLiteral("set again; this line wins over line ") +
+                                     QString::number(setAt[index]);
+        }
+        setAt[index] = lineNumber;
+        field = converted.value;
+        settings.origins[index] = SettingOrigin{fileName, lineNumber};
+        if (info->setting == Setting::ShopPhone && settings.origin(Setting::WindowStatus).isBuiltIn())
+            settings.values.statusText = defaultStatusText(field);
+    }
+    return holdsPassword;
+}
+
+void applySettingsFile(InstallationSettings& settings, const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        settings.files << path + QStringLiteral(": not there");
+        return;
+    }
+    QFile file(path);
+    QString problem;
+    QByteArray text;
+    if (info.isDir()) {
+        problem = QStringLiteral("is a folder");
+    } else if (!file.open(QIODevice::ReadOnly)) {
+        problem = file.errorString();
+    } else {
+        text = file.read(kLargestSettingsFile + 1);
+        if (text.size() > kLargestSettingsFile)
+            problem = QStringLiteral("is larger than 1 MiB");
+        else if (file.error() != QFileDevice::NoError)
+            problem = file.errorString();
+    }
+    if (!problem.isEmpty()) {
+        settings.files << path + QStringLiteral(": could not be read");
+        settings.messages << path + QStringLiteral(": cannot be read (") + problem +
+                                 QStringLiteral("); none of its values are used");
+        return;
+    }
+    settings.files << path + QStringLiteral(": read");
+    const bool holdsPassword = applySettingsText(settings, path, text);
+    if (holdsPassword && (file.permissions() & QFileDevice::ReadOther)) {
+        settings.messages << path +
+                                 QStringLiteral(": warning: it holds the catalogue password and every user of "
+                                                "this machine can read it (chmod o-r ") +
+                                 path + u')';
+    }
+}
+
+InstallationSettings loadInstallationSettings(const Deployment& defaults, const QStringList& paths) {
+    InstallationSettings settings = builtInSettings(defaults);
+    for (const QString& path : paths)
+        applySettingsFile(settings, path);
+    return settings;
+}
+
+QStringList settingsFilePaths(const QString& xdgConfigHome, const QString& home) {
+    const QString configHome = QDir::isAbsolutePath(xdgConfigHome) ? xdgConfigHome : home + QStringLiteral("/.config");
+    return {QStringLiteral("/etc/velnor/velnor.conf"),
+            QDir::cleanPath(configHome + QStringLiteral("/velnor/velnor.conf"))};
+}
+
+QStringList describeSettings(const InstallationSettings& settings) {
+    QStringList lines;
+    lines << QStringLiteral("Settings files (a later one wins key by key):");
+    for (const QString& file : settings.files)
+        lines << QStringLiteral("  ") + file;
+    QString section;
+    for (const SettingInfo& info : settingTable()) {
+        if (section != QLatin1String(info.section)) {
+            section = QString::fromLatin1(info.section);
+            lines << u'[' + section + u']';
+        }
+        const SettingOrigin& origin = settings.origin(info.setting);
+        QString from = originText(origin);
+        if (info.setting == Setting::WindowStatus && origin.isBuiltIn() &&
+            !settings.origin(Setting::ShopPhone).isBuiltIn()) {
+            from +=
+                QStringLiteral(", ending with the [shop] phone of ") + originText(settings.origin(Setting::ShopPhone));
+        }
+        const QByteArray& value = settings.values.*(info.field);
+        const QString shown =
+            info.setting == Setting::CataloguePassword ? shownValue(info.setting, value) : fromGbk(value);
+        lines << QStringLiteral("  ") + QString::fromLatin1(info.key) + QStringLiteral(" = ") + shown +
+                     QStringLiteral("    (") + from + u')';
+    }
+    return lines;
+}
+
+} // namespace velnor

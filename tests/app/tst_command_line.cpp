@@ -1,0 +1,322 @@
+// The program itself, run as a shop's administrator runs it: options, settings files, --check against
+// the demo services and against servers that fail in the ways a shop's may, and the window it opens.
+#include "deployment_defaults.h"
+#include "model/gbk.h"
+
+#include "page_server.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace velnor;
+
+namespace {
+
+QString u(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+struct Run {
+    int exitCode = -1;
+    QStringList out; // lines
+    QString err;
+    qint64 ms = 0;
+};
+
+// A scratch home for one run of the program: its own ~/.config and $XDG_CONFIG_HOME.
+class Home {
+public:
+    Home() { QDir().mkpath(m_dir.filePath(QStringLiteral("xdg/velnor"))); }
+    QString path() const { return m_dir.path(); }
+    QString userFile() const { return m_dir.filePath(QStringLiteral("xdg/velnor/velnor.conf")); }
+
+    void writeSettings(const QByteArray& text, const QString& file = {}) const {
+        QFile f(file.isEmpty() ? userFile() : file);
+        QDir().mkpath(QFileInfo(f).path());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        f.close();
+        QVERIFY(f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    }
+
+    QProcessEnvironment environment() const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("xdg")));
+        return env;
+    }
+
+    Run run(const QStringList& args, QProcessEnvironment env = {}, int timeoutMs = 60000) const {
+        if (env.isEmpty())
+            env = environment();
+        QProcess p;
+        p.setProcessEnvironment(env);
+        QElapsedTimer timer;
+        timer.start();
+        p.start(QStringLiteral(VELNOR_PROGRAM), args);
+        Run r;
+        if (!p.waitForFinished(timeoutMs)) {
+            p.kill();
+            p.waitForFinished();
+            return r;
+        }
+        r.ms = timer.elapsed();
+        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        r.out = QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        r.err = QString::fromUtf8(p.readAllStandardError());
+        return r;
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+QStringList failedLines(const Run& r) {
+    return r.out.filter(QRegularExpression(QStringLiteral("^FAILED: ")));
+}
+
+// The checks that need the catalogue and the web server, in the order they are printed.
+const QStringList kCatalogueChecks{u("catalogue connection"),
+                                   u("platform statement"),
+                                   u("主板 (zb)"),
+                                   u("CPU (cpu)"),
+                                   u("硬盘 (yp)"),
+                                   u("内存 (nc)"),
+                                   u("显卡 (xk)"),
+                                   u("光驱 (gq)"),
+                                   u("机箱 (jx)"),
+                                   u("电源 (dy)"),
+                                   u("显示器 (xsq)"),
+                                   u("键鼠 (js)"),
+                                   u("散热器 (srq)"),
+                                   u("音箱 (yx)")};
+const QStringList kPageChecks{u("page /zel_zel.htm"), u("page /zel_bjq.htm"), u("page /zel_tz.htm"),
+                              u("page /zel_yh.htm"), u("page /zel_lx.htm")};
+
+} // namespace
+
+class TestCommandLine : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void answersWithoutADisplay_data();
+    void answersWithoutADisplay();
+    void wrongArgumentsAreRefused_data();
+    void wrongArgumentsAreRefused();
+    void settingsFileFound_data();
+    void settingsFileFound();
+    void settingsShowProblemsAndMaskThePassword();
+    void checkPassesOnTheDemoServices();
+    void checkWithCatalogueStopped();
+    void checkWithCatalogueWedged();
+    void checkWithAPageMissing();
+    void checkWithWebServerWedged();
+    void windowOpensOnTheSettingsInForce();
+};
+
+void TestCommandLine::initTestCase() {
+    // The machine's settings file applies to every run and no test can set it aside.
+    if (QFile::exists(QStringLiteral("/etc/velnor/velnor.conf")))
+        QSKIP("/etc/velnor/velnor.conf exists on this machine: its values would change every run");
+}
+
+void TestCommandLine::answersWithoutADisplay_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("expected");
+    const QStringList version{u("velnor " VELNOR_VERSION), u("Qt 6."), u("MariaDB Connector/C 3."), u("libcurl ")};
+    QTest::newRow("--version") << QStringList{u("--version")} << version;
+    QTest::newRow("-v") << QStringList{u("-v")} << version;
+    QTest::newRow("--help") << QStringList{u("--help")}
+                            << QStringList{u("--check"), u("--settings"), u("--version"), u("/etc/velnor/velnor.conf"),
+                                           u("velnor/velnor.conf")};
+    QTest::newRow("--settings") << QStringList{u("--settings")} << QStringList{u("[catalogue]"), u("(built in)")};
+}
+
+void TestCommandLine::answersWithoutADisplay() {
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, expected);
+    Home home;
+    // A GUI application would abort here: the X server named does not exist.
+    QProcessEnvironment env = home.environment();
+    env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":4242"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    const Run r = home.run(args, env);
+    QCOMPARE(r.exitCode, 0);
+    const QString out = r.out.join(u'\n');
+    for (const QString& part : expected)
+        QVERIFY2(out.contains(part), qPrintable(part + u(" not in:\n") + out));
+    QCOMPARE(r.err, QString());
+}
+
+void TestCommandLine::wrongArgumentsAreRefused_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("unknown option, window") << QStringList{u("--bogus")} << u("Unknown option 'bogus'");
+    QTest::newRow("unknown option with --check")
+        << QStringList{u("--check"), u("--bogus")} << u("Unknown option 'bogus'");
+    QTest::newRow("stray argument, window") << QStringList{u("quote.txt")} << u("unexpected argument \"quote.txt\"");
+    QTest::newRow("stray argument with --settings")
+        << QStringList{u("--settings"), u("x")} << u("unexpected argument \"x\"");
+}
+
+void TestCommandLine::wrongArgumentsAreRefused() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, message);
+    Home home;
+    const Run r = home.run(args);
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(message), qPrintable(r.err));
+}
+
+void TestCommandLine::settingsFileFound_data() {
+    QTest::addColumn<bool>("xdgSet");
+    QTest::newRow("$XDG_CONFIG_HOME/velnor/velnor.conf") << true;
+    QTest::newRow("~/.config/velnor/velnor.conf") << false;
+}
+
+void TestCommandLine::settingsFileFound() {
+    QFETCH(bool, xdgSet);
+    Home home;
+    QProcessEnvironment env = home.environment();
+    QString file = home.userFile();
+    if (!xdgSet) {
+        env.remove(QStringLiteral("XDG_CONFIG_HOME"));
+        file = home.path() + u("/.config/velnor/velnor.conf");
+    }
+    home.writeSettings("[shop]\nname = 测试分店\n", file);
+    const Run r = home.run({u("--settings")}, env);
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY2(r.out.contains(u("  name = 测试分店    (") + file + u(":2)")), qPrintable(r.out.join(u'\n')));
+    QVERIFY(r.out.contains(u("  ") + file + u(": read")));
+}
+
+void TestCommandLine::settingsShowProblemsAndMaskThePassword() {
+    Home home;
+    home.writeSettings("[catalogue]\nport = 99999\npassword = counter_pw_2024\n[shop]\nname = 分店\nmail = a@b\n");
+    const Run r = home.run({u("--settings")});
+    QCOMPARE(r.exitCode, 0);
+    const QString f = home.userFile();
+    QVERIFY2(r.err.contains(u("velnor: ") + f + u(":2: [catalogue] port: \"99999\" is not a port number")),
+             qPrintable(r.err));
+    QVERIFY(r.err.contains(u("velnor: ") + f + u(":6: [shop] mail: unknown key")));
+    const QString out = r.out.join(u'\n');
+    QVERIFY(r.out.contains(u("  port = ") + QString::fromLatin1(deploymentDefaults().dbPort) + u("    (built in)")));
+    QVERIFY(r.out.contains(u("  password = ********    (") + f + u(":3)")));
+    QVERIFY(!out.contains(u("counter_pw_2024")) && !r.err.contains(u("counter_pw_2024")));
+}
+
+void TestCommandLine::checkPassesOnTheDemoServices() {
+    Home home;
+    const Run r = home.run({u("--check")});
+    QCOMPARE(failedLines(r), QStringList());
+    QCOMPARE(r.exitCode, 0);
+    // One line per check, in order, then the summary.
+    QStringList checks = kCatalogueChecks + kPageChecks;
+    QCOMPARE(r.out.size(), checks.size() + 2);
+    for (int i = 0; i < checks.size(); ++i)
+        QVERIFY2(r.out[i].startsWith(u("passed: ") + checks[i] + u(": ")), qPrintable(r.out[i]));
+    QVERIFY(r.out[checks.size()].startsWith(u("passed: picture /tp/")));
+    QVERIFY(r.out[checks.size()].contains(u("image/png")));
+    QCOMPARE(r.out.last(), u("all 20 checks passed"));
+    QVERIFY(r.out[2].contains(QRegularExpression(QStringLiteral("^passed: 主板 \\(zb\\): [1-9]\\d* brands, [1-9]\\d* "
+                                                                "parts$"))));
+}
+
+void TestCommandLine::checkWithCatalogueStopped() {
+    Home home;
+    const int port = testing::closedPort();
+    home.writeSettings("[catalogue]\nport = " + QByteArray::number(port) + "\n");
+    const Run r = home.run({u("--check")});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.out[0].startsWith(u("FAILED: catalogue connection: 127.0.0.1:%1: error 20").arg(port)),
+             qPrintable(r.out[0]));
+    QVERIFY(r.out[1].startsWith(u("FAILED: platform statement: not tried")));
+    QVERIFY(r.out[2].startsWith(u("FAILED: brands and parts: not tried")));
+    for (int i = 0; i < kPageChecks.size(); ++i)
+        QVERIFY2(r.out[3 + i].startsWith(u("passed: ") + kPageChecks[i]), qPrintable(r.out[3 + i]));
+    QVERIFY(r.out[8].startsWith(u("FAILED: picture: not tried")));
+    QCOMPARE(r.out.last(), u("4 of 9 checks failed"));
+}
+
+// A catalogue server that accepts connections and never says a word: the check still ends, well within
+// its promised bound, and says which server did not answer.
+void TestCommandLine::checkWithCatalogueWedged() {
+    Home home;
+    testing::TinyHttpServer wedged(testing::TinyHttpServer::Mode::NeverAnswer);
+    const QByteArray port = wedged.address().mid(wedged.address().lastIndexOf(':') + 1);
+    home.writeSettings("[catalogue]\nport = " + port + "\n");
+    const Run r = home.run({u("--check")}, {}, 120000);
+    QVERIFY2(r.exitCode == 1, "the check did not end within 120 s");
+    QVERIFY2(r.ms < 90000, qPrintable(QString::number(r.ms)));
+    QVERIFY2(r.out[0].startsWith(u("FAILED: catalogue connection: ")), qPrintable(r.out[0]));
+    QVERIFY(r.out[0].contains(QString::fromLatin1(port)));
+    for (int i = 0; i < kPageChecks.size(); ++i)
+        QVERIFY2(r.out[3 + i].startsWith(u("passed: ") + kPageChecks[i]), qPrintable(r.out[3 + i]));
+}
+
+void TestCommandLine::checkWithAPageMissing() {
+    Home home;
+    testing::PageServer web({"/zel_lx.htm"});
+    home.writeSettings("[web]\nserver = " + web.address() + "\n");
+    const Run r = home.run({u("--check")});
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(failedLines(r), QStringList{u("FAILED: page /zel_lx.htm: HTTP 404 from ") +
+                                         QString::fromLatin1(web.address()) + u("/zel_lx.htm")});
+    QVERIFY(r.out
+                .filter(QRegularExpression(QStringLiteral("^passed: picture /tp/.+ from ") +
+                                           QRegularExpression::escape(QString::fromLatin1(web.address()))))
+                .size() == 1);
+    QCOMPARE(r.out.last(), u("1 of 20 checks failed"));
+}
+
+// A web server that never answers costs one request's time limit; the other requests are not tried.
+void TestCommandLine::checkWithWebServerWedged() {
+    Home home;
+    testing::TinyHttpServer wedged(testing::TinyHttpServer::Mode::NeverAnswer);
+    home.writeSettings("[web]\nserver = " + wedged.address() + "\n");
+    const Run r = home.run({u("--check")}, {}, 120000);
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.ms < 60000, qPrintable(QString::number(r.ms)));
+    const QStringList failed = failedLines(r);
+    QCOMPARE(failed.size(), 6);
+    QVERIFY2(failed[0].startsWith(u("FAILED: page /zel_zel.htm: ") + QString::fromLatin1(wedged.address())),
+             qPrintable(failed[0]));
+    QVERIFY2(failed[0].contains(u("imed out")), qPrintable(failed[0]));
+    for (int i = 1; i < failed.size(); ++i)
+        QVERIFY2(failed[i].contains(u(": not tried: the web server did not answer within 8 s")), qPrintable(failed[i]));
+    QVERIFY(failed.last().startsWith(u("FAILED: picture /tp/")));
+}
+
+// What a shop does: a settings file with its own title and name, and the program opens on it.
+void TestCommandLine::windowOpensOnTheSettingsInForce() {
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        QSKIP("needs an X server (the test runs under xvfb-run)");
+    Home home;
+    home.writeSettings("[window]\ntitle = 柜台一号 报价\n[shop]\nname = 测试分店\n");
+    QProcess p;
+    p.setProcessEnvironment(home.environment());
+    p.start(QStringLiteral(VELNOR_PROGRAM), {});
+    QVERIFY(p.waitForStarted());
+    auto windowShown = [] {
+        QProcess search;
+        search.start(QStringLiteral("xdotool"), {u("search"), u("--name"), u("^柜台一号 报价$")});
+        search.waitForFinished(10000);
+        return search.exitCode() == 0 && !search.readAllStandardOutput().trimmed().isEmpty();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(windowShown(), 60000);
+    QCOMPARE(p.state(), QProcess::Running);
+    p.terminate();
+    QVERIFY(p.waitForFinished(30000));
+    // The file was read without a word about it.
+    QVERIFY(!QString::fromUtf8(p.readAllStandardError()).contains(u("velnor: ")));
+}
+
+QTEST_GUILESS_MAIN(TestCommandLine)
+#include "tst_command_line.moc"
