@@ -138,7 +138,7 @@ int startup(MainWindow& window, const Deployment& d) {
                 continue;
             }
             if (round == 0) {
-                brands->setCurrentItem(brands->topLevelItem(0));
+                brands->chooseRow(0);
                 waitFor([&] { return brands->isEnabled(); });
             }
             if (models->rowCount() < 2) {
@@ -146,11 +146,11 @@ int startup(MainWindow& window, const Deployment& d) {
             }
             for (int k = 0; k < 2 && choices < 200; ++k) {
                 const int row = (round * 2 + k) % models->rowCount();
-                if (models->currentItem() == models->topLevelItem(row)) {
+                if (models->currentIndex().row() == row) {
                     continue;
                 }
                 choiceTime.start();
-                models->setCurrentItem(models->topLevelItem(row));
+                models->chooseRow(row);
                 choiceNs += choiceTime.nsecsElapsed();
                 ++choices;
                 QCoreApplication::processEvents();
@@ -193,7 +193,7 @@ int bigBrand(MainWindow& window) {
         longestGapNs = 0;
         sinceTick.start();
         ticker.start();
-        brands->setCurrentItem(brands->topLevelItem(other));
+        brands->chooseRow(other);
         waitFor([&] { return brands->isEnabled(); });
         ticker.stop();
         if (run > 0) {
@@ -205,7 +205,7 @@ int bigBrand(MainWindow& window) {
         ticker.start();
         QElapsedTimer t;
         t.start();
-        brands->setCurrentItem(brands->topLevelItem(row));
+        brands->chooseRow(row);
         waitFor([&] { return brands->isEnabled(); });
         const double ms = t.nsecsElapsed() / 1e6;
         ticker.stop();
