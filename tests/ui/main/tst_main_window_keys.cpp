@@ -87,6 +87,10 @@ void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QTest::keyClick(keyboardTarget(), key, modifiers);
 }
 
+void type(const QString& text) {
+    for (const QChar c : text) {
+        QTest::keyClick(keyboardTarget(), c.toLatin1());
+    }
 }
 
 void feedRows(ChoiceListView* list, const QList<QList<QByteArray>>& rows) {
@@ -142,6 +146,11 @@ private slots:
     void keysWithNoCurrentRow();
     void clicksChooseTheClickedRow_data();
     void clicksChooseTheClickedRow();
+    void typeAhead_data();
+    void typeAhead();
+    void pageKeys_data();
+    void pageKeys();
+    void keyboardOnlyConfiguration();
 };
 
 void TestMainWindowKeys::initTestCase() {
@@ -328,6 +337,234 @@ void TestMainWindowKeys::clicksChooseTheClickedRow() {
     QCOMPARE(choices.count(), chosen);
     QCOMPARE(models->currentText(1), QByteArray("third"));
     QCOMPARE(models->currentIndex().row(), 2);
+}
+
+void TestMainWindowKeys::typeAhead_data() {
+    QTest::addColumn<QString>("listName");
+    QTest::addColumn<QStringList>("texts"); // the column typed text is matched against
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("inputMethod"); // committed by an input method rather than typed as keys
+    QTest::addColumn<int>("expected");     // -1: nothing chosen
+    const QString models = u(categoryInfo(ComponentCategory::Jx).modelList);
+    const QString brands = u(categoryInfo(ComponentCategory::Jx).brandList);
+    // Prices 100, 200, 300, 400 in the first column.
+    const QStringList modelTexts{u("Zeta tower"), u("Alpha mid"), u("Beta 100 mini"), u("alpine big")};
+    const QStringList brandTexts{u("AMD"), u("Intel"), u("技嘉")};
+    QTest::newRow("the model text, not the price") << models << modelTexts << u("1") << false << 2;
+    QTest::newRow("start of a model text") << models << modelTexts << u("b") << false << 2;
+    QTest::newRow("more of the same search") << models << modelTexts << u("alpi") << false << 3;
+    QTest::newRow("case does not matter") << models << modelTexts << u("ZETA") << false << 0;
+    QTest::newRow("the same key again steps on") << models << modelTexts << u("aa") << false << 3;
+    QTest::newRow("inside a model text") << models << modelTexts << u("mini") << false << 2;
+    QTest::newRow("no match chooses nothing") << models << modelTexts << u("q") << false << -1;
+    QTest::newRow("model text from an input method")
+        << models << QStringList{u("技嘉 B860M"), u("华硕 B860M")} << u("华硕") << true << 1;
+    QTest::newRow("brand") << brands << brandTexts << u("i") << false << 1;
+    QTest::newRow("brand from an input method") << brands << brandTexts << u("技嘉") << true << 2;
+}
+
+void TestMainWindowKeys::typeAhead() {
+    QFETCH(QString, listName);
+    QFETCH(QStringList, texts);
+    QFETCH(QString, typed);
+    QFETCH(bool, inputMethod);
+    QFETCH(int, expected);
+    Fixture f(offline());
+    QVERIFY(f.ready(false));
+    ChoiceListView* list = f.list(listName);
+    const bool modelList = list->columnCount() > 1;
+    QList<QList<QByteArray>> rows;
+    for (int k = 0; k < texts.size(); ++k) {
+        if (modelList) {
+            rows.append({QByteArray::number(100 * (k + 1)), toGbk(texts[k]), "1y", ""});
+        } else {
+            rows.append({toGbk(texts[k])});
+        }
+    }
+    feedRows(list, rows);
+    QVERIFY(focusList(f, list));
+    QSignalSpy choices(list, &ChoiceListView::choiceMade);
+    if (inputMethod) {
+        // The platform's input method sends its text only to a control that takes it.
+        QInputMethodQueryEvent query(Qt::ImEnabled);
+        QApplication::sendEvent(list, &query);
+        QVERIFY(query.value(Qt::ImEnabled).toBool());
+        QInputMethodEvent commit;
+        commit.setCommitString(typed);
+        QApplication::sendEvent(list, &commit);
+    } else {
+        type(typed);
+    }
+    if (expected < 0) {
+        QCOMPARE(choices.count(), 0);
+        QVERIFY(!list->currentIndex().isValid());
+        return;
+    }
+    QVERIFY(choices.count() >= 1);
+    QCOMPARE(list->currentIndex().row(), expected);
+    QCOMPARE(list->currentText(modelList ? 1 : 0), toGbk(texts[expected]));
+    if (modelList) {
+        QCOMPARE(f.selection.get(ComponentCategory::Jx).modelText, toGbk(texts[expected]));
+    }
+}
+
+void TestMainWindowKeys::pageKeys_data() {
+    QTest::addColumn<int>("startPage");
+    QTest::addColumn<bool>("platformLoaded"); // pages 1 and 2 open
+    QTest::addColumn<QString>("focusOn");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("held");
+    QTest::addColumn<int>("expectedPage");
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+    const Qt::KeyboardModifiers ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+    const QString platforms = u("平台列表框");
+    const auto brands = [](ComponentCategory c) { return u(categoryInfo(c).brandList); };
+    const int last = pageOf(ComponentCategory::Srq);
+    QCOMPARE(last, 12);
+    QTest::newRow("Ctrl+PageDown skips the closed pages")
+        << 0 << false << platforms << int(Qt::Key_PageDown) << ctrl << 3;
+    QTest::newRow("Ctrl+PageUp wraps round past the hidden page")
+        << 0 << false << platforms << int(Qt::Key_PageUp) << ctrl << last;
+    QTest::newRow("Ctrl+Tab wraps round")
+        << last << false << brands(ComponentCategory::Srq) << int(Qt::Key_Tab) << ctrl << 0;
+    QTest::newRow("Ctrl+Shift+Tab skips the closed pages")
+        << 3 << false << brands(ComponentCategory::Xk) << int(Qt::Key_Backtab) << ctrlShift << 0;
+    QTest::newRow("Ctrl+PageDown to the open motherboard page")
+        << 0 << true << platforms << int(Qt::Key_PageDown) << ctrl << 1;
+    QTest::newRow("Ctrl+Shift+Tab to the open CPU page")
+        << 3 << true << brands(ComponentCategory::Xk) << int(Qt::Key_Backtab) << ctrlShift << 2;
+    QTest::newRow("from a model list") << 4 << false << u(categoryInfo(ComponentCategory::Yp).modelList)
+                                       << int(Qt::Key_PageDown) << ctrl << 5;
+    QTest::newRow("from the description box") << 0 << false << u("平台说明框") << int(Qt::Key_PageUp) << ctrl << last;
+    QTest::newRow("from the total box") << 5 << false << u("合计") << int(Qt::Key_Tab) << ctrl << 6;
+    QTest::newRow("from the browser pane") << 7 << false << u("超文本浏览框2") << int(Qt::Key_PageDown) << ctrl << 8;
+}
+
+// The page keys work from anywhere in the window and hand the keyboard to the new page.
+void TestMainWindowKeys::pageKeys() {
+    QFETCH(int, startPage);
+    QFETCH(bool, platformLoaded);
+    QFETCH(QString, focusOn);
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, held);
+    QFETCH(int, expectedPage);
+    Fixture f(offline());
+    QVERIFY(f.ready());
+    QTabWidget* pages = f.pages();
+    // Models in every model list, so that a key that reached a list would choose one.
+    for (ComponentCategory category : tabOrder()) {
+        feedModels(f.list(categoryInfo(category).modelList), 3);
+    }
+    if (platformLoaded) {
+        // The platform load fails (no catalogue) and still opens the two pages.
+        ChoiceListView* platforms = f.list("平台列表框");
+        feedRows(platforms, {{"P1", "first"}});
+        QTest::mouseClick(platforms->viewport(), Qt::LeftButton, {}, rowCenter(platforms, 0));
+        QTRY_VERIFY_WITH_TIMEOUT(pages->isTabEnabled(1) && pages->isTabEnabled(2), kLoadTimeoutMs);
+    }
+    pages->setCurrentIndex(startPage);
+    QWidget* start = f.find<QWidget>(focusOn);
+    start->setFocus(Qt::MouseFocusReason);
+    QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget() != nullptr &&
+                                 (focusedOn(start) || start->isAncestorOf(QApplication::focusWidget())),
+                             kLoadTimeoutMs);
+    auto* box = qobject_cast<QPlainTextEdit*>(start);
+    const QString boxText = box != nullptr ? box->toPlainText() : QString();
+
+    press(Qt::Key(key), held);
+    QCOMPARE(pages->currentIndex(), expectedPage);
+    QWidget* focus = QApplication::focusWidget();
+    QVERIFY(focus != nullptr);
+    QVERIFY2(pages->currentWidget()->isAncestorOf(focus), qPrintable(focus->objectName()));
+    // The key did nothing else on the way.
+    for (ComponentCategory category : canonicalOrder()) {
+        QVERIFY(f.selection.get(category).isEmpty());
+    }
+    if (box != nullptr) {
+        QCOMPARE(box->toPlainText(), boxText);
+    }
+}
+
+// A whole configuration without the mouse, on the demo catalogue: a platform, a motherboard, a CPU found
+// by typing, and a graphics card.
+void TestMainWindowKeys::keyboardOnlyConfiguration() {
+    Fixture f;
+    QVERIFY(f.ready());
+    QTabWidget* pages = f.pages();
+    ChoiceListView* platforms = f.list("平台列表框");
+    QVERIFY(focusList(f, platforms));
+    press(Qt::Key_Down);
+    QCOMPARE(platforms->currentText(0), platforms->rowText(0, 0));
+    QTRY_VERIFY_WITH_TIMEOUT(platforms->isEnabled() && pages->isTabEnabled(1), kLoadTimeoutMs);
+    QVERIFY(focusedOn(platforms));
+
+    // Motherboard: brands with the arrow keys until one has boards, Enter, then End.
+    press(Qt::Key_PageDown, Qt::ControlModifier);
+    QCOMPARE(pages->currentIndex(), 1);
+    ChoiceListView* boardBrands = f.list("主板品牌列表框");
+    ChoiceListView* boards = f.list("主板列表框");
+    QVERIFY(focusedOn(boardBrands));
+    for (int r = 0; r < boardBrands->rowCount() && boards->rowCount() < 2; ++r) {
+        press(Qt::Key_Down);
+        QCOMPARE(boardBrands->currentText(0), boardBrands->rowText(r, 0));
+        QTRY_VERIFY_WITH_TIMEOUT(boardBrands->isEnabled(), kLoadTimeoutMs);
+        QVERIFY(focusedOn(boardBrands));
+    }
+    QVERIFY(boards->rowCount() >= 2);
+    press(Qt::Key_Return);
+    QVERIFY(focusedOn(boards));
+    press(Qt::Key_End);
+    const int lastBoard = boards->rowCount() - 1;
+    const PartChoice board{boards->rowText(lastBoard, 1), boards->rowText(lastBoard, 0), boards->rowText(lastBoard, 2)};
+    QCOMPARE(f.selection.get(ComponentCategory::Zb), board);
+    QVERIFY(!f.label("主板标签1")->text().isEmpty());
+
+    // CPU: the page's own brand list is empty, so the keyboard lands in the CPU list; a word of one CPU's
+    // model text that no other row has finds it.
+    press(Qt::Key_PageDown, Qt::ControlModifier);
+    QCOMPARE(pages->currentIndex(), 2);
+    ChoiceListView* cpus = f.list("cpu列表框");
+    QVERIFY(focusedOn(cpus));
+    QString word;
+    int cpuRow = -1;
+    for (int r = cpus->rowCount() - 1; r >= 0 && cpuRow < 0; --r) {
+        for (const QString& w : fromGbk(cpus->rowText(r, 1)).split(u' ')) {
+            bool elsewhere = w.size() < 4 || QByteArray(w.toLatin1()) != toGbk(w);
+            for (int o = 0; o < cpus->rowCount() && !elsewhere; ++o) {
+                elsewhere = o != r && fromGbk(cpus->rowText(o, 1)).contains(w, Qt::CaseInsensitive);
+            }
+            if (!elsewhere) {
+                word = w;
+                cpuRow = r;
+                break;
+            }
+        }
+    }
+    QVERIFY2(cpuRow >= 0, "no CPU with a word of its own");
+    type(word.toLower());
+    QCOMPARE(cpus->currentIndex().row(), cpuRow);
+    const PartChoice cpu{cpus->rowText(cpuRow, 1), cpus->rowText(cpuRow, 0), cpus->rowText(cpuRow, 2)};
+    QCOMPARE(f.selection.get(ComponentCategory::Cpu), cpu);
+
+    // Graphics card: Ctrl+Tab to its page, a brand with models, Enter, Down.
+    press(Qt::Key_Tab, Qt::ControlModifier);
+    QCOMPARE(pages->currentIndex(), pageOf(ComponentCategory::Xk));
+    ChoiceListView* cardBrands = f.list(categoryInfo(ComponentCategory::Xk).brandList);
+    ChoiceListView* cards = f.list(categoryInfo(ComponentCategory::Xk).modelList);
+    QVERIFY(focusedOn(cardBrands));
+    for (int r = 0; r < cardBrands->rowCount() && cards->rowCount() == 0; ++r) {
+        press(Qt::Key_Down);
+        QTRY_VERIFY_WITH_TIMEOUT(cardBrands->isEnabled(), kLoadTimeoutMs);
+    }
+    QVERIFY(cards->rowCount() > 0);
+    press(Qt::Key_Enter, Qt::KeypadModifier);
+    QVERIFY(focusedOn(cards));
+    press(Qt::Key_Down);
+    const PartChoice card{cards->rowText(0, 1), cards->rowText(0, 0), cards->rowText(0, 2)};
+    QCOMPARE(f.selection.get(ComponentCategory::Xk), card);
+
+    QCOMPARE(toGbk(f.total()),
+             NumberToText(TextToNumber(board.priceText) + TextToNumber(cpu.priceText) + TextToNumber(card.priceText)));
 }
 
 QTEST_MAIN(TestMainWindowKeys)
