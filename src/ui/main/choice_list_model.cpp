@@ -1,7 +1,5 @@
 #include "ui/main/choice_list_model.h"
 
-#include "model/gbk.h"
-
 namespace velnor {
 
 ChoiceRow makeChoiceRow(QList<QByteArray> cells) {
@@ -73,7 +71,9 @@ QByteArray ChoiceListModel::bytes(int row, int column) const {
 }
 
 QString ChoiceListModel::text(int row, int column) const {
-    return fromGbk(bytes(row, column));
+    // As fromGbk(): each cell decoded on its own.
+    m_decoder.resetState();
+    return m_decoder.decode(bytes(row, column));
 }
 
 } // namespace velnor

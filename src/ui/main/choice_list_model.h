@@ -3,6 +3,7 @@
 #include <QAbstractTableModel>
 #include <QByteArray>
 #include <QList>
+#include <QStringDecoder>
 #include <QStringList>
 
 #include <vector>
@@ -43,6 +44,9 @@ public:
 private:
     QStringList m_headers;
     std::vector<QList<QByteArray>> m_rows;
+    // One decoder for every cell: making one per cell costs more than the decoding (type-ahead decodes
+    // every row of a large list).
+    mutable QStringDecoder m_decoder{"GBK"};
 };
 
 } // namespace velnor

@@ -180,17 +180,20 @@ void ChoiceListView::keyboardSearch(const QString& search) {
 }
 
 int ChoiceListView::findRow(const QString& text, int from) const {
+    // A row that starts with the text wins over one before it that only contains it.
     const int rows = rowCount();
-    for (const bool prefix : {true, false}) {
-        for (int i = 0; i < rows; ++i) {
-            const int row = (from + i) % rows;
-            const QString cell = m_model->text(row, m_searchColumn);
-            if (prefix ? cell.startsWith(text, Qt::CaseInsensitive) : cell.contains(text, Qt::CaseInsensitive)) {
-                return row;
-            }
+    int containing = -1;
+    for (int i = 0; i < rows; ++i) {
+        const int row = (from + i) % rows;
+        const QString cell = m_model->text(row, m_searchColumn);
+        if (cell.startsWith(text, Qt::CaseInsensitive)) {
+            return row;
+        }
+        if (containing < 0 && cell.contains(text, Qt::CaseInsensitive)) {
+            containing = row;
         }
     }
-    return -1;
+    return containing;
 }
 
 void ChoiceListView::focusInEvent(QFocusEvent* event) {
