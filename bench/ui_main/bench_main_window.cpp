@@ -1,7 +1,8 @@
 // Main window figures, run by hand against the demo services (see the usage text).
 //   startup PORT      process start to the loading notice hidden, beside the mariadb client running the
 //                     eleven start-up statements; then resident memory, and again after 200 model choices
-//   bigbrand PORT     brand Bench10k of category yp: click to model list filled, longest GUI-thread stall
+//   bigbrand PORT [RUNS]  brand Bench10k of category yp: click to model list filled, longest GUI-thread
+//                     stall, and loadModels of that brand alone; RUNS times (5), then the medians
 #include "catalogue/catalogue_queries.h"
 #include "catalogue/catalogue_session.h"
 #include "deployment_defaults.h"
@@ -19,9 +20,12 @@
 #include <QProcess>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <thread>
+#include <vector>
 
 using namespace velnor;
 
@@ -163,7 +167,29 @@ int startup(MainWindow& window, const Deployment& d) {
     return 0;
 }
 
-int bigBrand(MainWindow& window) {
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The same load without the window: on a worker thread of this process set up as the loaders' are.
+double loadAloneMs(const ConnectionSettings& settings) {
+    double ms = 0;
+    std::thread([&] {
+        CatalogueThreadScope scope;
+        QElapsedTimer t;
+        t.start();
+        const std::vector<ModelRow> rows = loadModels(settings, ComponentCategory::Yp, "Bench10k");
+        ms = t.nsecsElapsed() / 1e6;
+        if (rows.size() != 10000) {
+            std::fprintf(stderr, "loadModels gave %zu rows\n", rows.size());
+        }
+    }).join();
+    return ms;
+}
+
+int bigBrand(MainWindow& window, int runs) {
     QLabel* notice = child<QLabel>(&window, "数据加载");
     waitFor([&] { return notice->isHidden(); });
     auto* brands = child<ChoiceListView>(&window, "硬盘品牌列表框");
@@ -178,6 +204,7 @@ int bigBrand(MainWindow& window) {
         std::fprintf(stderr, "no brand Bench10k in yp: is this the large catalogue?\n");
         return 1;
     }
+    const ConnectionSettings settings = window.connectionSettings();
     // A 1 ms timer: the longest gap between its ticks is the longest the GUI thread was blocked.
     QElapsedTimer sinceTick;
     qint64 longestGapNs = 0;
@@ -188,7 +215,8 @@ int bigBrand(MainWindow& window) {
         longestGapNs = std::max(longestGapNs, sinceTick.nsecsElapsed());
         sinceTick.restart();
     });
-    for (int run = 0; run < 3; ++run) {
+    std::vector<double> clickMs, loadMs, stallMs;
+    for (int run = 0; run < runs; ++run) {
         const int other = row == 0 ? 1 : 0;
         longestGapNs = 0;
         sinceTick.start();
@@ -211,7 +239,17 @@ int bigBrand(MainWindow& window) {
         ticker.stop();
         std::printf("brand Bench10k: click to %d models listed %.1f ms; longest GUI-thread stall %.1f ms\n",
                     models->rowCount(), ms, longestGapNs / 1e6);
+        clickMs.push_back(ms);
+        stallMs.push_back(longestGapNs / 1e6);
+        loadMs.push_back(loadAloneMs(settings));
+        std::printf("loadModels alone, same brand, on a worker of this process: %.1f ms\n", loadMs.back());
     }
+    const double click = median(clickMs);
+    const double load = median(loadMs);
+    std::printf("median of %d runs: click to listed %.1f ms, loadModels alone %.1f ms, ratio %.2f; "
+                "longest GUI-thread stall %.1f ms (median), %.1f ms (max)\n",
+                runs, click, load, load > 0 ? click / load : 0.0, median(stallMs),
+                *std::max_element(stallMs.begin(), stallMs.end()));
     return 0;
 }
 
@@ -223,7 +261,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 3 || (args[1] != QLatin1String("startup") && args[1] != QLatin1String("bigbrand"))) {
-        std::fprintf(stderr, "usage: bench_main_window startup|bigbrand PORT\n");
+        std::fprintf(stderr, "usage: bench_main_window startup PORT | bigbrand PORT [RUNS]\n");
         return 2;
     }
     initCatalogueLibrary();
@@ -236,7 +274,8 @@ int main(int argc, char** argv) {
     const double builtMs = g_sinceMain.nsecsElapsed() / 1e6;
     window.show();
     std::printf("application object %.1f ms, window built (loaders started) %.1f ms after main()\n", appMs, builtMs);
-    const int rc = args[1] == QLatin1String("startup") ? startup(window, deployment) : bigBrand(window);
+    const int runs = args.size() > 3 ? std::max(1, args[3].toInt()) : 5;
+    const int rc = args[1] == QLatin1String("startup") ? startup(window, deployment) : bigBrand(window, runs);
     std::fflush(stdout);
     std::_Exit(rc);
 }
