@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
@@ -167,6 +168,32 @@ int startup(MainWindow& window, const Deployment& d) {
     return 0;
 }
 
+// Waits in an event loop, as the program does, until `list` is enabled again, and returns the time it was
+// (ns on `clock`). Polling the event loop instead would keep a core busy that the load itself needs.
+qint64 waitUntilEnabled(QWidget* list, const QElapsedTimer& clock, int timeoutMs = 60000) {
+    struct Watch : QObject {
+        QEventLoop loop;
+        qint64 at = -1;
+        const QElapsedTimer* clock = nullptr;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::EnabledChange && static_cast<QWidget*>(watched)->isEnabled()) {
+                at = clock->nsecsElapsed();
+                loop.quit();
+            }
+            return false;
+        }
+    } watch;
+    watch.clock = &clock;
+    if (list->isEnabled()) {
+        return clock.nsecsElapsed();
+    }
+    list->installEventFilter(&watch);
+    QTimer::singleShot(timeoutMs, &watch.loop, &QEventLoop::quit);
+    watch.loop.exec();
+    list->removeEventFilter(&watch);
+    return watch.at >= 0 ? watch.at : clock.nsecsElapsed();
+}
+
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const size_t n = values.size();
@@ -205,6 +232,11 @@ int bigBrand(MainWindow& window, int runs) {
         return 1;
     }
     const ConnectionSettings settings = window.connectionSettings();
+    // The browser pane loads its page just after start-up and holds the GUI thread meanwhile; the
+    // figures are the list's.
+    QElapsedTimer settle;
+    settle.start();
+    waitFor([&] { return settle.elapsed() > 3000; });
     // A 1 ms timer: the longest gap between its ticks is the longest the GUI thread was blocked.
     QElapsedTimer sinceTick;
     qint64 longestGapNs = 0;
@@ -221,8 +253,10 @@ int bigBrand(MainWindow& window, int runs) {
         longestGapNs = 0;
         sinceTick.start();
         ticker.start();
+        QElapsedTimer t;
+        t.start();
         brands->chooseRow(other);
-        waitFor([&] { return brands->isEnabled(); });
+        waitUntilEnabled(brands, t);
         ticker.stop();
         if (run > 0) {
             std::printf("another brand after it (%d models listed): longest GUI-thread stall %.1f ms\n",
@@ -231,11 +265,9 @@ int bigBrand(MainWindow& window, int runs) {
         longestGapNs = 0;
         sinceTick.start();
         ticker.start();
-        QElapsedTimer t;
         t.start();
         brands->chooseRow(row);
-        waitFor([&] { return brands->isEnabled(); });
-        const double ms = t.nsecsElapsed() / 1e6;
+        const double ms = waitUntilEnabled(brands, t) / 1e6;
         ticker.stop();
         std::printf("brand Bench10k: click to %d models listed %.1f ms; longest GUI-thread stall %.1f ms\n",
                     models->rowCount(), ms, longestGapNs / 1e6);
