@@ -4,6 +4,7 @@
 #include "ui/main/choice_list_view.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QKeyEvent>
 #include <QShortcut>
 #include <QTabWidget>
@@ -52,27 +53,62 @@ void turnPage(QTabWidget* pages, int step) {
     place->setFocus(Qt::OtherFocusReason);
 }
 
-// Enter (or the keypad's Enter) on a brand list hands the keyboard to the page's model list.
+bool isEnter(const QEvent* event) {
+    if (event->type() != QEvent::KeyPress) {
+        return false;
+    }
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    return (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+           (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+// Enter (or the keypad's Enter) on a brand list hands the keyboard to the page's model list. Pressed
+// while the brand's models load (the brand list is disabled and nothing has the focus, so the key
+// reaches the window), it does so when they are in.
 class BrandEnterKey : public QObject {
 public:
-    BrandEnterKey(QWidget* brands, QWidget* models) : QObject(brands), m_models(models) {}
+    BrandEnterKey(QWidget* window, QTabWidget* pages) : QObject(window), m_window(window), m_pages(pages) {
+        window->installEventFilter(this);
+    }
+    void add(ChoiceListView* brands, ChoiceListView* models) {
+        m_models.insert(brands, models);
+        brands->installEventFilter(this);
+    }
 
 protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() != QEvent::KeyPress) {
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_window) {
+            if (isEnter(event) && QApplication::focusWidget() == nullptr) {
+                for (auto it = m_models.cbegin(); it != m_models.cend(); ++it) {
+                    if (!it.key()->isEnabled() && m_pages->currentWidget()->isAncestorOf(it.key())) {
+                        m_pending = it.key();
+                        return true;
+                    }
+                }
+            }
             return false;
         }
-        const auto* key = static_cast<QKeyEvent*>(event);
-        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-        if (!enter || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
-            return false;
+        auto* brands = static_cast<ChoiceListView*>(watched);
+        if (isEnter(event)) {
+            m_pending = nullptr;
+            m_models.value(brands)->setFocus(Qt::OtherFocusReason);
+            return true;
         }
-        m_models->setFocus(Qt::OtherFocusReason);
-        return true;
+        // Seen before the list itself takes the keyboard back.
+        if (event->type() == QEvent::EnabledChange && brands->isEnabled() && m_pending == brands) {
+            m_pending = nullptr;
+            if (brands->isVisible() && m_window->focusWidget() == nullptr) {
+                m_models.value(brands)->setFocus(Qt::OtherFocusReason);
+            }
+        }
+        return false;
     }
 
 private:
-    QWidget* m_models;
+    QWidget* m_window;
+    QTabWidget* m_pages;
+    QHash<ChoiceListView*, ChoiceListView*> m_models; // brand list to its page's model list
+    ChoiceListView* m_pending = nullptr;
 };
 
 } // namespace
@@ -93,6 +129,7 @@ void installMainWindowKeys(QWidget* window, QTabWidget* pages) {
         QObject::connect(shortcut, &QShortcut::activated, pages, [pages, step] { turnPage(pages, step); });
     }
 
+    auto* enterKey = new BrandEnterKey(window, pages);
     for (ComponentCategory category : tabOrder()) {
         const CategoryInfo& info = categoryInfo(category);
         const char* brandName = category == ComponentCategory::Cpu ? "超级列表框1" : info.brandList;
@@ -101,7 +138,7 @@ void installMainWindowKeys(QWidget* window, QTabWidget* pages) {
         if (brands == nullptr || models == nullptr) {
             continue;
         }
-        brands->installEventFilter(new BrandEnterKey(brands, models));
+        enterKey->add(brands, models);
         models->setSearchColumn(kModelTextColumn);
     }
 }

@@ -3,7 +3,8 @@
 // Keys of the main window beyond each control's own. GUI thread only.
 //   Ctrl+PageDown, Ctrl+Tab        next page that can be opened (disabled and hidden pages are skipped)
 //   Ctrl+PageUp, Ctrl+Shift+Tab    previous page
-//   Enter on a brand list          the focus goes to that page's model list
+//   Enter on a brand list          the focus goes to that page's model list (pressed while the brand's
+//                                  models load, once they are in)
 // and type-ahead in the model lists matches the model text rather than the price in the first column.
 
 class QTabWidget;

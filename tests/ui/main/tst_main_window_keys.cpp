@@ -151,6 +151,8 @@ private slots:
     void pageKeys_data();
     void pageKeys();
     void keyboardOnlyConfiguration();
+    void enterWhileTheModelsLoad_data();
+    void enterWhileTheModelsLoad();
 };
 
 void TestMainWindowKeys::initTestCase() {
@@ -565,6 +567,39 @@ void TestMainWindowKeys::keyboardOnlyConfiguration() {
 
     QCOMPARE(toGbk(f.total()),
              NumberToText(TextToNumber(board.priceText) + TextToNumber(cpu.priceText) + TextToNumber(card.priceText)));
+}
+
+void TestMainWindowKeys::enterWhileTheModelsLoad_data() {
+    QTest::addColumn<bool>("focusMovedMeanwhile");
+    QTest::newRow("nothing else") << false;
+    QTest::newRow("focus moved during the load") << true;
+}
+
+// Down and Enter typed at once: the Enter arrives while the brand's models load, and takes effect when
+// they are in.
+void TestMainWindowKeys::enterWhileTheModelsLoad() {
+    QFETCH(bool, focusMovedMeanwhile);
+    Fixture f;
+    QVERIFY(f.ready());
+    ChoiceListView* brands = f.list(categoryInfo(ComponentCategory::Xk).brandList);
+    ChoiceListView* models = f.list(categoryInfo(ComponentCategory::Xk).modelList);
+    QVERIFY(focusList(f, brands));
+    press(Qt::Key_Down);
+    press(Qt::Key_Return);
+    QVERIFY(!brands->isEnabled()); // still loading when Enter came
+    auto* total = f.find<QLineEdit>(u("合计"));
+    if (focusMovedMeanwhile) {
+        QTest::mouseClick(total, Qt::LeftButton);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(brands->isEnabled(), kLoadTimeoutMs);
+    if (focusMovedMeanwhile) {
+        QVERIFY(focusedOn(total));
+        return;
+    }
+    QVERIFY(focusedOn(models));
+    QVERIFY2(models->rowCount() > 0, brands->currentText(0).constData());
+    press(Qt::Key_Down);
+    QCOMPARE(f.selection.get(ComponentCategory::Xk).modelText, models->rowText(0, 1));
 }
 
 QTEST_MAIN(TestMainWindowKeys)
