@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <thread>
@@ -194,6 +195,12 @@ qint64 waitUntilEnabled(QWidget* list, const QElapsedTimer& clock, int timeoutMs
     return watch.at >= 0 ? watch.at : clock.nsecsElapsed();
 }
 
+qint64 threadCpuNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const size_t n = values.size();
@@ -237,21 +244,33 @@ int bigBrand(MainWindow& window, int runs) {
     QElapsedTimer settle;
     settle.start();
     waitFor([&] { return settle.elapsed() > 3000; });
-    // A 1 ms timer: the longest gap between its ticks is the longest the GUI thread was blocked.
+    // A 1 ms timer: the longest gap between its ticks is the longest the GUI thread was blocked. The
+    // thread's CPU time between two ticks tells its own work from waiting for a core, which on a busy
+    // 2-core machine (worker, catalogue server, anything else) can make most of a gap.
     QElapsedTimer sinceTick;
     qint64 longestGapNs = 0;
+    qint64 cpuAtTick = 0;
+    qint64 longestBusyNs = 0;
+    const auto restartTicks = [&] {
+        longestGapNs = 0;
+        longestBusyNs = 0;
+        sinceTick.start();
+        cpuAtTick = threadCpuNs();
+    };
     QTimer ticker;
     ticker.setTimerType(Qt::PreciseTimer);
     ticker.setInterval(1);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         longestGapNs = std::max(longestGapNs, sinceTick.nsecsElapsed());
         sinceTick.restart();
+        const qint64 cpu = threadCpuNs();
+        longestBusyNs = std::max(longestBusyNs, cpu - cpuAtTick);
+        cpuAtTick = cpu;
     });
-    std::vector<double> clickMs, loadMs, stallMs;
+    std::vector<double> clickMs, loadMs, stallMs, busyMs;
     for (int run = 0; run < runs; ++run) {
         const int other = row == 0 ? 1 : 0;
-        longestGapNs = 0;
-        sinceTick.start();
+        restartTicks();
         ticker.start();
         QElapsedTimer t;
         t.start();
@@ -262,8 +281,7 @@ int bigBrand(MainWindow& window, int runs) {
             std::printf("another brand after it (%d models listed): longest GUI-thread stall %.1f ms\n",
                         models->rowCount(), longestGapNs / 1e6);
         }
-        longestGapNs = 0;
-        sinceTick.start();
+        restartTicks();
         ticker.start();
         t.start();
         brands->chooseRow(row);
@@ -271,17 +289,22 @@ int bigBrand(MainWindow& window, int runs) {
         ticker.stop();
         std::printf("brand Bench10k: click to %d models listed %.1f ms; longest GUI-thread stall %.1f ms\n",
                     models->rowCount(), ms, longestGapNs / 1e6);
+        std::printf("GUI thread's own work meanwhile: at most %.1f ms of CPU time between two ticks\n",
+                    longestBusyNs / 1e6);
         clickMs.push_back(ms);
         stallMs.push_back(longestGapNs / 1e6);
+        busyMs.push_back(longestBusyNs / 1e6);
         loadMs.push_back(loadAloneMs(settings));
         std::printf("loadModels alone, same brand, on a worker of this process: %.1f ms\n", loadMs.back());
     }
     const double click = median(clickMs);
     const double load = median(loadMs);
     std::printf("median of %d runs: click to listed %.1f ms, loadModels alone %.1f ms, ratio %.2f; "
-                "longest GUI-thread stall %.1f ms (median), %.1f ms (max)\n",
+                "longest GUI-thread stall %.1f ms (median), %.1f ms (max); its own work between two ticks "
+                "%.1f ms (median), %.1f ms (max)\n",
                 runs, click, load, load > 0 ? click / load : 0.0, median(stallMs),
-                *std::max_element(stallMs.begin(), stallMs.end()));
+                *std::max_element(stallMs.begin(), stallMs.end()), median(busyMs),
+                *std::max_element(busyMs.begin(), busyMs.end()));
     return 0;
 }
 
