@@ -1,7 +1,8 @@
 // Main window figures, run by hand against the demo services (see the usage text).
 //   startup PORT      process start to the loading notice hidden, beside the mariadb client running the
 //                     eleven start-up statements; then resident memory, and again after 200 model choices
-//   bigbrand PORT     brand Bench10k of category yp: click to model list filled, longest GUI-thread stall
+//   bigbrand PORT [RUNS]  brand Bench10k of category yp: click to model list filled, longest GUI-thread
+//                     stall, and loadModels of that brand alone; RUNS times (5), then the medians
 #include "catalogue/catalogue_queries.h"
 #include "catalogue/catalogue_session.h"
 #include "deployment_defaults.h"
@@ -14,14 +15,19 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <map>
+#include <thread>
+#include <vector>
 
 using namespace velnor;
 
@@ -138,7 +144,7 @@ int startup(MainWindow& window, const Deployment& d) {
                 continue;
             }
             if (round == 0) {
-                brands->setCurrentItem(brands->topLevelItem(0));
+                brands->chooseRow(0);
                 waitFor([&] { return brands->isEnabled(); });
             }
             if (models->rowCount() < 2) {
@@ -146,11 +152,11 @@ int startup(MainWindow& window, const Deployment& d) {
             }
             for (int k = 0; k < 2 && choices < 200; ++k) {
                 const int row = (round * 2 + k) % models->rowCount();
-                if (models->currentItem() == models->topLevelItem(row)) {
+                if (models->currentIndex().row() == row) {
                     continue;
                 }
                 choiceTime.start();
-                models->setCurrentItem(models->topLevelItem(row));
+                models->chooseRow(row);
                 choiceNs += choiceTime.nsecsElapsed();
                 ++choices;
                 QCoreApplication::processEvents();
@@ -163,7 +169,61 @@ int startup(MainWindow& window, const Deployment& d) {
     return 0;
 }
 
-int bigBrand(MainWindow& window) {
+// Waits in an event loop, as the program does, until `list` is enabled again, and returns the time it was
+// (ns on `clock`). Polling the event loop instead would keep a core busy that the load itself needs.
+qint64 waitUntilEnabled(QWidget* list, const QElapsedTimer& clock, int timeoutMs = 60000) {
+    struct Watch : QObject {
+        QEventLoop loop;
+        qint64 at = -1;
+        const QElapsedTimer* clock = nullptr;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::EnabledChange && static_cast<QWidget*>(watched)->isEnabled()) {
+                at = clock->nsecsElapsed();
+                loop.quit();
+            }
+            return false;
+        }
+    } watch;
+    watch.clock = &clock;
+    if (list->isEnabled()) {
+        return clock.nsecsElapsed();
+    }
+    list->installEventFilter(&watch);
+    QTimer::singleShot(timeoutMs, &watch.loop, &QEventLoop::quit);
+    watch.loop.exec();
+    list->removeEventFilter(&watch);
+    return watch.at >= 0 ? watch.at : clock.nsecsElapsed();
+}
+
+qint64 threadCpuNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The same load without the window: on a worker thread of this process set up as the loaders' are.
+double loadAloneMs(const ConnectionSettings& settings) {
+    double ms = 0;
+    std::thread([&] {
+        CatalogueThreadScope scope;
+        QElapsedTimer t;
+        t.start();
+        const std::vector<ModelRow> rows = loadModels(settings, ComponentCategory::Yp, "Bench10k");
+        ms = t.nsecsElapsed() / 1e6;
+        if (rows.size() != 10000) {
+            std::fprintf(stderr, "loadModels gave %zu rows\n", rows.size());
+        }
+    }).join();
+    return ms;
+}
+
+int bigBrand(MainWindow& window, int runs) {
     QLabel* notice = child<QLabel>(&window, "数据加载");
     waitFor([&] { return notice->isHidden(); });
     auto* brands = child<ChoiceListView>(&window, "硬盘品牌列表框");
@@ -178,40 +238,73 @@ int bigBrand(MainWindow& window) {
         std::fprintf(stderr, "no brand Bench10k in yp: is this the large catalogue?\n");
         return 1;
     }
-    // A 1 ms timer: the longest gap between its ticks is the longest the GUI thread was blocked.
+    const ConnectionSettings settings = window.connectionSettings();
+    // The browser pane loads its page just after start-up and holds the GUI thread meanwhile; the
+    // figures are the list's.
+    QElapsedTimer settle;
+    settle.start();
+    waitFor([&] { return settle.elapsed() > 3000; });
+    // A 1 ms timer: the longest gap between its ticks is the longest the GUI thread was blocked. The
+    // thread's CPU time between two ticks tells its own work from waiting for a core, which on a busy
+    // 2-core machine (worker, catalogue server, anything else) can make most of a gap.
     QElapsedTimer sinceTick;
     qint64 longestGapNs = 0;
+    qint64 cpuAtTick = 0;
+    qint64 longestBusyNs = 0;
+    const auto restartTicks = [&] {
+        longestGapNs = 0;
+        longestBusyNs = 0;
+        sinceTick.start();
+        cpuAtTick = threadCpuNs();
+    };
     QTimer ticker;
     ticker.setTimerType(Qt::PreciseTimer);
     ticker.setInterval(1);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         longestGapNs = std::max(longestGapNs, sinceTick.nsecsElapsed());
         sinceTick.restart();
+        const qint64 cpu = threadCpuNs();
+        longestBusyNs = std::max(longestBusyNs, cpu - cpuAtTick);
+        cpuAtTick = cpu;
     });
-    for (int run = 0; run < 3; ++run) {
+    std::vector<double> clickMs, loadMs, stallMs, busyMs;
+    for (int run = 0; run < runs; ++run) {
         const int other = row == 0 ? 1 : 0;
-        longestGapNs = 0;
-        sinceTick.start();
+        restartTicks();
         ticker.start();
-        brands->setCurrentItem(brands->topLevelItem(other));
-        waitFor([&] { return brands->isEnabled(); });
+        QElapsedTimer t;
+        t.start();
+        brands->chooseRow(other);
+        waitUntilEnabled(brands, t);
         ticker.stop();
         if (run > 0) {
             std::printf("another brand after it (%d models listed): longest GUI-thread stall %.1f ms\n",
                         models->rowCount(), longestGapNs / 1e6);
         }
-        longestGapNs = 0;
-        sinceTick.start();
+        restartTicks();
         ticker.start();
-        QElapsedTimer t;
         t.start();
-        brands->setCurrentItem(brands->topLevelItem(row));
-        waitFor([&] { return brands->isEnabled(); });
-        const double ms = t.nsecsElapsed() / 1e6;
+        brands->chooseRow(row);
+        const double ms = waitUntilEnabled(brands, t) / 1e6;
         ticker.stop();
         std::printf("brand Bench10k: click to %d models listed %.1f ms; longest GUI-thread stall %.1f ms\n",
                     models->rowCount(), ms, longestGapNs / 1e6);
+        std::printf("GUI thread's own work meanwhile: at most %.1f ms of CPU time between two ticks\n",
+                    longestBusyNs / 1e6);
+        clickMs.push_back(ms);
+        stallMs.push_back(longestGapNs / 1e6);
+        busyMs.push_back(longestBusyNs / 1e6);
+        loadMs.push_back(loadAloneMs(settings));
+        std::printf("loadModels alone, same brand, on a worker of this process: %.1f ms\n", loadMs.back());
     }
+    const double click = median(clickMs);
+    const double load = median(loadMs);
+    std::printf("median of %d runs: click to listed %.1f ms, loadModels alone %.1f ms, ratio %.2f; "
+                "longest GUI-thread stall %.1f ms (median), %.1f ms (max); its own work between two ticks "
+                "%.1f ms (median), %.1f ms (max)\n",
+                runs, click, load, load > 0 ? click / load : 0.0, median(stallMs),
+                *std::max_element(stallMs.begin(), stallMs.end()), median(busyMs),
+                *std::max_element(busyMs.begin(), busyMs.end()));
     return 0;
 }
 
@@ -223,7 +316,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 3 || (args[1] != QLatin1String("startup") && args[1] != QLatin1String("bigbrand"))) {
-        std::fprintf(stderr, "usage: bench_main_window startup|bigbrand PORT\n");
+        std::fprintf(stderr, "usage: bench_main_window startup PORT | bigbrand PORT [RUNS]\n");
         return 2;
     }
     initCatalogueLibrary();
@@ -236,7 +329,8 @@ int main(int argc, char** argv) {
     const double builtMs = g_sinceMain.nsecsElapsed() / 1e6;
     window.show();
     std::printf("application object %.1f ms, window built (loaders started) %.1f ms after main()\n", appMs, builtMs);
-    const int rc = args[1] == QLatin1String("startup") ? startup(window, deployment) : bigBrand(window);
+    const int runs = args.size() > 3 ? std::max(1, args[3].toInt()) : 5;
+    const int rc = args[1] == QLatin1String("startup") ? startup(window, deployment) : bigBrand(window, runs);
     std::fflush(stdout);
     std::_Exit(rc);
 }

@@ -33,9 +33,7 @@ void waitFor(const std::function<bool()>& done, int timeoutMs = 20000) {
 }
 
 void choose(ChoiceListView* list, int row) {
-    if (row < list->rowCount()) {
-        list->setCurrentItem(list->topLevelItem(row));
-    }
+    list->chooseRow(row);
 }
 
 } // namespace

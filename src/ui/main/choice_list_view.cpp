@@ -1,54 +1,49 @@
 #include "ui/main/choice_list_view.h"
 
-#include "model/gbk.h"
-
+#include <QApplication>
+#include <QFocusEvent>
 #include <QHeaderView>
 #include <QMouseEvent>
 
 namespace velnor {
 
 namespace {
-constexpr int kBytesRole = Qt::UserRole;
+
+QStringList headerTexts(const QList<ChoiceListView::Column>& columns) {
+    QStringList headers;
+    for (const ChoiceListView::Column& column : columns) {
+        headers.append(QString::fromUtf8(column.header));
+    }
+    return headers;
 }
 
-ChoiceRow makeChoiceRow(QList<QByteArray> cells) {
-    ChoiceRow row;
-    row.shown.reserve(cells.size());
-    for (const QByteArray& cell : cells) {
-        row.shown.append(fromGbk(cell));
-    }
-    row.cells = std::move(cells);
-    return row;
-}
+} // namespace
 
 ChoiceListView::ChoiceListView(const QString& objectName, const QList<Column>& columns, QWidget* parent)
-    : QTreeWidget(parent), m_columnCount(int(columns.size())) {
+    : QTreeView(parent), m_model(new ChoiceListModel(headerTexts(columns), this)) {
     setObjectName(objectName);
+    setModel(m_model);
     setRootIsDecorated(false);
     setItemsExpandable(false);
     setUniformRowHeights(true);
+    setEditTriggers(NoEditTriggers);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setAllColumnsShowFocus(true);
     // Columns have the form's fixed widths; a scroll bar would only cover the last row.
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setColumnCount(m_columnCount);
-    QStringList headers;
-    for (const Column& column : columns) {
-        headers.append(QString::fromUtf8(column.header));
-    }
-    setHeaderLabels(headers);
     header()->setStretchLastSection(false);
     header()->setSectionsMovable(false);
-    for (int i = 0; i < m_columnCount; ++i) {
+    for (int i = 0; i < columns.size(); ++i) {
         setColumnWidth(i, columns[i].width);
         setColumnHidden(i, columns[i].width == 0);
     }
-    connect(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current, QTreeWidgetItem*) {
-        if (current != nullptr) {
-            emit choiceMade();
-        }
-    });
+    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current, const QModelIndex&) {
+                if (current.isValid()) {
+                    emit choiceMade();
+                }
+            });
 }
 
 void ChoiceListView::appendRows(const std::vector<ChoiceRow>& rows) {
@@ -57,39 +52,152 @@ void ChoiceListView::appendRows(const std::vector<ChoiceRow>& rows) {
 
 void ChoiceListView::appendRows(std::vector<ChoiceRow>::const_iterator begin,
                                 std::vector<ChoiceRow>::const_iterator end) {
-    QList<QTreeWidgetItem*> items;
-    items.reserve(int(end - begin));
-    for (auto it = begin; it != end; ++it) {
-        auto* item = new QTreeWidgetItem;
-        for (int c = 0; c < m_columnCount && c < it->cells.size(); ++c) {
-            item->setText(c, c < it->shown.size() ? it->shown[c] : fromGbk(it->cells[c]));
-            item->setData(c, kBytesRole, it->cells[c]);
-        }
-        items.append(item);
-    }
-    const bool wasEnabled = updatesEnabled();
-    setUpdatesEnabled(false);
-    addTopLevelItems(items);
-    setUpdatesEnabled(wasEnabled);
+    m_model->append(begin, end);
 }
 
 void ChoiceListView::clearRows() {
     const bool wasBlocked = blockSignals(true);
-    clear();
+    m_model->clear();
     blockSignals(wasBlocked);
 }
 
-void ChoiceListView::mousePressEvent(QMouseEvent* event) {
-    // The view makes the pressed row current before it selects it; the choice reads the selected row, so
-    // the row is selected first and the click chooses the row it lands on.
-    const QModelIndex index = indexAt(event->position().toPoint());
-    if (index.isValid() && index.row() != currentIndex().row() && event->modifiers() == Qt::NoModifier) {
-        selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+QByteArray ChoiceListView::currentText(int column) const {
+    int first = -1;
+    for (const QModelIndex& index : selectionModel()->selectedIndexes()) {
+        if (first < 0 || index.row() < first) {
+            first = index.row();
+        }
     }
-    QTreeWidget::mousePressEvent(event);
+    return first < 0 ? QByteArray() : m_model->bytes(first, column);
+}
+
+bool ChoiceListView::chooseRow(int row) {
+    if (row < 0 || row >= rowCount()) {
+        return false;
+    }
+    const QModelIndex index = m_model->index(row, 0);
+    // Selected before it becomes current, so that the choice event reads this row.
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    scrollTo(index);
+    return true;
+}
+
+void ChoiceListView::chooseRowUnderPointer(const QModelIndex& index) {
+    if (!index.isValid() || index.row() == currentIndex().row()) {
+        return;
+    }
+    // The row stays under the pointer: no scrolling while the button is down.
+    const bool autoScroll = hasAutoScroll();
+    setAutoScroll(false);
+    selectionModel()->setCurrentIndex(m_model->index(index.row(), 0),
+                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    setAutoScroll(autoScroll);
+}
+
+void ChoiceListView::mousePressEvent(QMouseEvent* event) {
+    // Any click on a row chooses that row, whatever keys are held. The view itself would make the row
+    // current before selecting it, so the choice would read the row selected before the click.
+    chooseRowUnderPointer(indexAt(event->position().toPoint()));
+    QTreeView::mousePressEvent(event);
+}
+
+void ChoiceListView::mouseMoveEvent(QMouseEvent* event) {
+    // Dragging with the button down chooses each row passed over, as the arrow keys do.
+    if (event->buttons() & Qt::LeftButton) {
+        chooseRowUnderPointer(indexAt(event->position().toPoint()));
+    }
+    QTreeView::mouseMoveEvent(event);
+}
+
+QItemSelectionModel::SelectionFlags ChoiceListView::selectionCommand(const QModelIndex& index,
+                                                                     const QEvent* event) const {
+    // One chosen row at a time, always one once chosen: Ctrl with a click or Space does not unselect it.
+    QItemSelectionModel::SelectionFlags flags = QTreeView::selectionCommand(index, event);
+    if (flags.testFlag(QItemSelectionModel::Deselect)) {
+        flags = QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
+    }
+    return flags;
+}
+
+QModelIndex ChoiceListView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    if (currentIndex().isValid() || rowCount() == 0) {
+        return QTreeView::moveCursor(action, modifiers);
+    }
+    // No current row yet. The tree view would start from the first row whatever the key; here each key
+    // goes where it says.
+    const QModelIndex top = indexAt(QPoint(0, 0));
+    switch (action) {
+    case MoveDown:
+    case MoveUp:
+    case MoveHome:
+        return m_model->index(0, 0);
+    case MoveEnd:
+        return m_model->index(rowCount() - 1, 0);
+    case MovePageUp:
+        return m_model->index(top.isValid() ? top.row() : 0, 0);
+    case MovePageDown:
+        return m_model->index(lastFullyVisibleRow(), 0);
+    default: // sideways, or Tab between cells: no row to go to
+        return {};
+    }
+}
+
+int ChoiceListView::lastFullyVisibleRow() const {
+    const int height = viewport()->height();
+    const QModelIndex bottom = indexAt(QPoint(0, height - 1));
+    if (!bottom.isValid()) {
+        return rowCount() - 1; // the rows end above the bottom of the view
+    }
+    const QModelIndex top = indexAt(QPoint(0, 0));
+    if (visualRect(bottom).bottom() >= height && top.isValid() && bottom.row() > top.row()) {
+        return bottom.row() - 1;
+    }
+    return bottom.row();
+}
+
+void ChoiceListView::keyboardSearch(const QString& search) {
+    const int rows = rowCount();
+    if (rows == 0 || search.isEmpty()) {
+        return;
+    }
+    const bool continuing = m_sinceTyped.isValid() && m_sinceTyped.elapsed() <= QApplication::keyboardInputInterval();
+    m_sinceTyped.start();
+    m_typed = continuing ? m_typed + search : search;
+
+    // A new search starts after the current row; more of the same search may still match it.
+    bool skipCurrent = !continuing;
+    QString wanted = m_typed;
+    if (m_typed.size() > 1 && m_typed.count(m_typed.back()) == m_typed.size()) {
+        wanted = m_typed.back();
+        skipCurrent = true;
+    }
+    const int current = currentIndex().row();
+    const int from = current < 0 ? 0 : (skipCurrent ? (current + 1) % rows : current);
+    const int row = findRow(wanted, from);
+    if (row >= 0) {
+        chooseRow(row);
+    }
+}
+
+int ChoiceListView::findRow(const QString& text, int from) const {
+    // A row that starts with the text wins over one before it that only contains it.
+    const int rows = rowCount();
+    int containing = -1;
+    for (int i = 0; i < rows; ++i) {
+        const int row = (from + i) % rows;
+        const QString cell = m_model->text(row, m_searchColumn);
+        if (cell.startsWith(text, Qt::CaseInsensitive)) {
+            return row;
+        }
+        if (containing < 0 && cell.contains(text, Qt::CaseInsensitive)) {
+            containing = row;
+        }
+    }
+    return containing;
 }
 
 void ChoiceListView::focusInEvent(QFocusEvent* event) {
+    m_regainFocus = false;
     // Gaining the focus gives no row the focus: the view would make the first row current, and so choose
     // it without selecting it. An explicitly set (empty) current index stops that; the selection stays.
     if (!currentIndex().isValid()) {
@@ -97,20 +205,30 @@ void ChoiceListView::focusInEvent(QFocusEvent* event) {
         setCurrentIndex(QModelIndex());
         selectionModel()->select(selected, QItemSelectionModel::Select);
     }
-    QTreeWidget::focusInEvent(event);
+    QTreeView::focusInEvent(event);
+    // Text from an input method (Chinese brand and model names) goes to type-ahead as typed keys do.
+    setAttribute(Qt::WA_InputMethodEnabled, true);
 }
 
-QByteArray ChoiceListView::currentText(int column) const {
-    const QList<QTreeWidgetItem*> selected = selectedItems();
-    if (selected.isEmpty()) {
-        return {};
+bool ChoiceListView::focusNextPrevChild(bool next) {
+    // Disabling a widget that has the focus passes the focus on through this call. The keyboard stays with
+    // this list instead: nothing has the focus until the list, enabled again, takes it back.
+    if (!isEnabled()) {
+        m_regainFocus = true;
+        return false;
     }
-    return selected.first()->data(column, kBytesRole).toByteArray();
+    return QTreeView::focusNextPrevChild(next);
 }
 
-QByteArray ChoiceListView::rowText(int row, int column) const {
-    const QTreeWidgetItem* item = topLevelItem(row);
-    return item != nullptr ? item->data(column, kBytesRole).toByteArray() : QByteArray();
+void ChoiceListView::changeEvent(QEvent* event) {
+    QTreeView::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange && isEnabled() && m_regainFocus) {
+        m_regainFocus = false;
+        // Not if the user has put the focus somewhere meanwhile, or turned to another page.
+        if (isVisible() && window()->focusWidget() == nullptr) {
+            setFocus(Qt::OtherFocusReason);
+        }
+    }
 }
 
 } // namespace velnor

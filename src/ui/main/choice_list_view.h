@@ -1,27 +1,24 @@
 #pragma once
 
+#include "ui/main/choice_list_model.h"
+
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QString>
-#include <QStringList>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <vector>
 
 namespace velnor {
 
-// One row for a ChoiceListView: the catalogue's GBK bytes per column, and the texts the cells show.
-// Built on any thread (decoding is the costly part of a large load); handed to the GUI thread whole.
-struct ChoiceRow {
-    QList<QByteArray> cells;
-    QStringList shown;
-};
-ChoiceRow makeChoiceRow(QList<QByteArray> cells);
-
 // A report-style list with one selected row at a time. GUI thread only.
-// Each cell keeps its raw bytes beside the decoded text, so bytes that are not valid GBK are passed on
-// unchanged. Columns of width 0 carry data for the program and are hidden.
-class ChoiceListView : public QTreeWidget {
+// Its rows live in a ChoiceListModel (GBK bytes, decoded when shown). Columns of width 0 carry data for
+// the program and are hidden.
+//
+// The choice event (choiceMade) follows the current row: a click on a row, an arrow key, type-ahead or
+// chooseRow() selects the row first and then makes it current, so the event always reads the row chosen.
+class ChoiceListView : public QTreeView {
     Q_OBJECT
 public:
     struct Column {
@@ -30,26 +27,55 @@ public:
     };
     ChoiceListView(const QString& objectName, const QList<Column>& columns, QWidget* parent = nullptr);
 
-    // Appends rows at the end; no choice event.
+    // Appends rows at the end, in one insert; no choice event.
     void appendRows(const std::vector<ChoiceRow>& rows);
     void appendRows(std::vector<ChoiceRow>::const_iterator begin, std::vector<ChoiceRow>::const_iterator end);
     // Empties the list; no choice event.
     void clearRows();
     // A cell of the current row, which is the first selected row; empty when none is selected.
     QByteArray currentText(int column) const;
-    int rowCount() const { return topLevelItemCount(); }
-    QByteArray rowText(int row, int column) const;
+    int rowCount() const { return m_model->rowCount(); }
+    int columnCount() const { return m_model->columnCount(); }
+    QByteArray rowText(int row, int column) const { return m_model->bytes(row, column); }
+
+    // Chooses `row` as a click on it does: selects it and makes it current, raising the choice event when
+    // the current row changes (not when it is the current row already), and scrolls it into view. The
+    // focus stays where it is. False, and nothing changes, when the list has no such row.
+    bool chooseRow(int row);
+
+    // The column that typed text is matched against (type-ahead); 0 unless set.
+    void setSearchColumn(int column) { m_searchColumn = column; }
+    int searchColumn() const { return m_searchColumn; }
+    // Type-ahead: chooses the next row, from the current one and wrapping, whose search-column text starts
+    // with the text typed so far, or failing that contains it (case-insensitive). Typing the same
+    // character again steps on to the next row that starts with it.
+    void keyboardSearch(const QString& search) override;
 
 signals:
     // A row gained the focus (mouse or keyboard). Not raised when the focused row is chosen again.
     void choiceMade();
 
 protected:
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event = nullptr) const override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+    void changeEvent(QEvent* event) override;
 
 private:
-    int m_columnCount;
+    void chooseRowUnderPointer(const QModelIndex& index);
+    int findRow(const QString& text, int from) const;
+    int lastFullyVisibleRow() const;
+
+    ChoiceListModel* m_model;
+    int m_searchColumn = 0;
+    QString m_typed;
+    QElapsedTimer m_sinceTyped;
+    // Set when the list is disabled while it has the focus: it takes the focus back when enabled again.
+    bool m_regainFocus = false;
 };
 
 } // namespace velnor

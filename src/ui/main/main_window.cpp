@@ -7,6 +7,7 @@
 #include "ui/info/info_pages_window.h"
 #include "ui/main/catalogue_loader.h"
 #include "ui/main/choice_list_view.h"
+#include "ui/main/main_window_keys.h"
 #include "ui/quote/open_quote_editor.h"
 
 #include <QEvent>
@@ -131,6 +132,7 @@ MainWindow::MainWindow(const Deployment& deployment, SelectionState& selection, 
       m_poster(std::make_shared<GuiPoster>(this)) {
     initMainWindowResources();
     buildForm();
+    installMainWindowKeys(this, m_tabs);
     startUp();
     // The browser engine takes a good part of a second to start; the loaders run meanwhile.
     m_browser = new QWebEngineView(this);

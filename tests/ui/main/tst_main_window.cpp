@@ -94,7 +94,11 @@ void compareModels(const ChoiceListView* list, const std::vector<ModelRow>& rows
 }
 
 void choose(ChoiceListView* list, int row) {
-    list->setCurrentItem(list->topLevelItem(row));
+    QVERIFY(list->chooseRow(row));
+}
+
+QPoint rowCenter(const ChoiceListView* list, int row) {
+    return list->visualRect(list->model()->index(row, 0)).center();
 }
 
 void feedRows(ChoiceListView* list, const QList<QList<QByteArray>>& rows) {
@@ -426,7 +430,7 @@ void TestMainWindow::listColumns() {
     QVERIFY(list != nullptr);
     QCOMPARE(list->columnCount(), int(headers.size()));
     for (int c = 0; c < list->columnCount(); ++c) {
-        QCOMPARE(list->headerItem()->text(c), headers[c]);
+        QCOMPARE(list->model()->headerData(c, Qt::Horizontal).toString(), headers[c]);
         QCOMPARE(list->isColumnHidden(c), widths[c] == 0);
         if (widths[c] != 0) {
             QCOMPARE(list->columnWidth(c), widths[c]);
@@ -572,7 +576,7 @@ void TestMainWindow::arrowKeysChooseEachRowAndSameRowDoesNothing() {
     QSignalSpy spy(models, &ChoiceListView::choiceMade);
 
     // A click selects and chooses at once.
-    QTest::mouseClick(models->viewport(), Qt::LeftButton, {}, models->visualItemRect(models->topLevelItem(0)).center());
+    QTest::mouseClick(models->viewport(), Qt::LeftButton, {}, rowCenter(models, 0));
     QCOMPARE(spy.count(), 1);
     QCOMPARE(f.selection.get(ComponentCategory::Jx).modelText, QByteArray("first"));
 
@@ -586,7 +590,7 @@ void TestMainWindow::arrowKeysChooseEachRowAndSameRowDoesNothing() {
 
     // The focused row again: nothing, so an entry cleared elsewhere stays cleared.
     f.selection.clear(ComponentCategory::Jx);
-    QTest::mouseClick(models->viewport(), Qt::LeftButton, {}, models->visualItemRect(models->topLevelItem(2)).center());
+    QTest::mouseClick(models->viewport(), Qt::LeftButton, {}, rowCenter(models, 2));
     QCOMPARE(spy.count(), 3);
     QVERIFY(f.selection.get(ComponentCategory::Jx).isEmpty());
 
@@ -690,7 +694,8 @@ void TestMainWindow::bytesThatAreNotGbkPassUnchanged() {
     const QByteArray warranty("\xa3", 1);
     ChoiceListView* models = f.list("显示器列表框");
     feedRows(models, {{"88", model, warranty, QByteArray("\xfe\x20.png", 6)}});
-    QVERIFY(!models->topLevelItem(0)->text(1).isEmpty());
+    // The bytes are shown as far as they decode.
+    QVERIFY(models->model()->index(0, 1).data().toString().contains(u("bad")));
     choose(models, 0);
     QCOMPARE(f.selection.get(ComponentCategory::Xsq), (PartChoice{model, "88", warranty}));
     QVERIFY(f.label("显示器型号")->text().contains(u("bad")));
