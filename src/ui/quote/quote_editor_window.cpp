@@ -210,6 +210,8 @@ QuoteSheet QuoteEditorWindow::displayedSheet() const {
     return sheet;
 }
 
+// The quantity and retail price boxes are the user's: only clearing a line writes one. Their GBK form may not
+// read back as typed (an emoji), so writing them from the sheet would replace what the user typed.
 void QuoteEditorWindow::showSheet(const QuoteSheet& sheet) {
     for (ComponentCategory c : canonicalOrder()) {
         const LineControls& controls = m_lines[categoryIndex(c)];
@@ -217,8 +219,6 @@ void QuoteEditorWindow::showSheet(const QuoteSheet& sheet) {
         setIfChanged(controls.model, line.model);
         setIfChanged(controls.costPrice, line.costPrice);
         setIfChanged(controls.warranty, line.warranty);
-        setIfChanged(controls.quantity, line.quantity);
-        setIfChanged(controls.retailPrice, line.retailPrice);
     }
     setIfChanged(m_costTotal, sheet.costTotal);
     setIfChanged(m_retailTotal, sheet.retailTotal);
@@ -240,6 +240,7 @@ void QuoteEditorWindow::recalculate() {
 void QuoteEditorWindow::clearLine(ComponentCategory category) {
     m_sheet = displayedSheet();
     clearQuoteLine(m_sheet, m_selection, category);
+    m_lines[categoryIndex(category)].retailPrice->clear();
     showSheet(m_sheet);
 }
 
