@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -20,6 +21,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,9 +51,22 @@ bool writeFile(const QString& path, const QByteArray& bytes) {
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
+// A child test run's outcome without the browser engine's chatter.
+QByteArray testVerdictLines(const QByteArray& output) {
+    QByteArrayList kept;
+    for (const QByteArray& line : output.split('\n')) {
+        if (line.startsWith("FAIL") || line.startsWith("   ") || line.startsWith("Totals") || line.startsWith("SKIP")) {
+            kept << line;
+        }
+    }
+    return kept.join('\n');
+}
+
 const char* const kSaveFailedTitle = "信息：";
 const char* const kSaveFailedText = "文件保存失败,请检查是否对目标磁盘的写权限!";
 const char* const kUnprivilegedDirVar = "VELNOR_TEST_UNPRIVILEGED_DIR";
+const char* const kGtkDirVar = "VELNOR_TEST_GTK_SAVE_DIR";
+const char* const kGtkReplaceVar = "VELNOR_TEST_GTK_REPLACE";
 
 } // namespace
 
@@ -77,7 +92,14 @@ private slots:
     void saveTwiceReplaces();
     void saveKeepsCatalogueBytes();
     void saveCancelledTouchesNothing();
+    void replaceOnlyTheConfirmedFile_data();
+    void replaceOnlyTheConfirmedFile();
     void realSaveDialogTakesQuoteAtConfirm();
+    void qtDialogAsksAboutTheFinalName_data();
+    void qtDialogAsksAboutTheFinalName();
+    void gtkDialogAsksAboutTheFinalName_data();
+    void gtkDialogAsksAboutTheFinalName();
+    void gtkDialogSave(); // run by gtkDialogAsksAboutTheFinalName in a process with the GTK platform theme
     void saveIntoMissingFolderFails();
     void saveFailingMidwayKeepsOldFile();
     void saveWithoutPermissionKeepsOldFile();
@@ -244,6 +266,7 @@ void TestQuoteCopySave::saveTwiceReplaces() {
         renderFileLayout(DocumentKind::CostList, m_editor->displayedSheet(), shopFooterFrom(m_deployment));
     QVERIFY(first != second);
     QCOMPARE(readAll(path), second);
+    QCOMPARE(m_answers.replaceQuestions, std::vector<QString>{path}); // the second time only
     // No temporary file left behind.
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u("报价.txt")});
     QCOMPARE(m_answers.messages.size(), size_t(0));
@@ -271,6 +294,73 @@ void TestQuoteCopySave::saveCancelledTouchesNothing() {
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u("电脑配置单.txt")});
     QCOMPARE(m_answers.messages.size(), size_t(0));
     QCOMPARE(m_answers.unexpectedDialogs, 0);
+}
+
+void TestQuoteCopySave::replaceOnlyTheConfirmedFile_data() {
+    QTest::addColumn<QStringList>("existing"); // files there before, each holding "OLD"
+    QTest::addColumn<QStringList>("typed");    // the dialog's answers in turn; empty: cancel
+    QTest::addColumn<QList<bool>>("replies");  // to the replace questions in turn
+    QTest::addColumn<QStringList>("asked");    // the files asked about
+    QTest::addColumn<QString>("written");      // the file that gets the quote; empty: none
+    QTest::newRow("typed without extension, replace")
+        << QStringList{u("报价.txt")} << QStringList{u("报价")} << QList<bool>{true} << QStringList{u("报价.txt")}
+        << u("报价.txt");
+    QTest::newRow("typed without extension, declined, cancelled")
+        << QStringList{u("报价.txt")} << QStringList{u("报价"), QString()} << QList<bool>{false}
+        << QStringList{u("报价.txt")} << QString();
+    QTest::newRow("declined, then a new name") << QStringList{u("报价.txt")} << QStringList{u("报价"), u("新报价")}
+                                               << QList<bool>{false} << QStringList{u("报价.txt")} << u("新报价.txt");
+    QTest::newRow("declined twice, then confirmed")
+        << QStringList{u("报价.txt"), u("a.txt")} << QStringList{u("报价"), u("a.txt"), u("报价")}
+        << QList<bool>{false, false, true} << QStringList{u("报价.txt"), u("a.txt"), u("报价.txt")} << u("报价.txt");
+    // The name as typed exists, the file to be written does not: nothing to confirm, nothing replaced.
+    QTest::newRow("only the typed name exists")
+        << QStringList{u("报价")} << QStringList{u("报价")} << QList<bool>{} << QStringList{} << u("报价.txt");
+    QTest::newRow("typed with extension, replace") << QStringList{u("报价.txt")} << QStringList{u("报价.txt")}
+                                                   << QList<bool>{true} << QStringList{u("报价.txt")} << u("报价.txt");
+    QTest::newRow("new file") << QStringList{} << QStringList{u("报价")} << QList<bool>{} << QStringList{}
+                              << u("报价.txt");
+}
+
+// Whatever the desktop's dialog asks, the program asks about the very file it is going to replace, and a
+// refusal leaves that file as it was.
+void TestQuoteCopySave::replaceOnlyTheConfirmedFile() {
+    QFETCH(QStringList, existing);
+    QFETCH(QStringList, typed);
+    QFETCH(QList<bool>, replies);
+    QFETCH(QStringList, asked);
+    QFETCH(QString, written);
+    QTemporaryDir dir;
+    for (const QString& name : existing) {
+        QVERIFY(writeFile(dir.filePath(name), "OLD"));
+    }
+    for (const QString& name : typed) {
+        m_answers.savePaths.push_back(name.isEmpty() ? std::nullopt : std::optional<QString>(dir.filePath(name)));
+    }
+    m_answers.replaceAnswers.assign(replies.begin(), replies.end());
+    click(m_editor.get(), "保存全部");
+
+    std::vector<QString> askedPaths;
+    for (const QString& name : asked) {
+        askedPaths.push_back(dir.filePath(name));
+    }
+    QCOMPARE(m_answers.replaceQuestions, askedPaths);
+    QVERIFY(m_answers.savePaths.empty());
+    QVERIFY(m_answers.replaceAnswers.empty());
+    QCOMPARE(m_answers.unexpectedDialogs, 0);
+    QCOMPARE(m_answers.saveRequests.size(), size_t(1));
+    QCOMPARE(m_answers.messages.size(), size_t(0));
+    const QByteArray document =
+        renderFileLayout(DocumentKind::FullList, m_editor->displayedSheet(), shopFooterFrom(m_deployment));
+    QStringList expectedFiles = existing;
+    if (!written.isEmpty() && !expectedFiles.contains(written)) {
+        expectedFiles << written;
+    }
+    expectedFiles.sort();
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), expectedFiles);
+    for (const QString& name : expectedFiles) {
+        QCOMPARE(readAll(dir.filePath(name)), name == written ? document : QByteArray("OLD"));
+    }
 }
 
 // The real dialog as the user meets it; the editor keeps refreshing while it is open, and the file shows the
@@ -321,10 +411,183 @@ void TestQuoteCopySave::realSaveDialogTakesQuoteAtConfirm() {
     QCOMPARE(seen.suffix, u("txt"));
     QCOMPARE(seen.proposedName, u("电脑配置单.txt"));
     QVERIFY(seen.save);
-    QVERIFY(seen.confirmsOverwrite);
+    // The program asks itself, about the name with its suffix (qtDialogAsksAboutTheFinalName).
+    QVERIFY(!seen.confirmsOverwrite);
     const QByteArray saved = readAll(dir.filePath(u("报价.txt")));
     QVERIFY(saved.startsWith(gbk("1*700\t两年\t主  板：M-2\r\n")));
     QCOMPARE(saved, renderFileLayout(DocumentKind::CostList, m_editor->displayedSheet(), shopFooterFrom(m_deployment)));
+}
+
+namespace {
+
+// Answers whatever the real save dialog brings up, from the event loop it runs: on the first showing of the
+// file dialog `onDialog` is called; the replace question is answered `replace`; a file dialog shown again
+// after that question is cancelled.
+class SaveDialogDriver : public QObject {
+public:
+    SaveDialogDriver(QWidget* editor, bool replace, std::function<void(QFileDialog*)> onDialog)
+        : m_editor(editor), m_replace(replace), m_onDialog(std::move(onDialog)) {
+        connect(&m_poll, &QTimer::timeout, this, [this] { step(); });
+        m_poll.start(50);
+    }
+    QStringList questions;
+    int dialogShowings = 0;
+    bool nativeDialog = false;
+
+private:
+    void step() {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            if (box->isVisible()) {
+                questions << box->text();
+                box->button(m_replace ? QMessageBox::Yes : QMessageBox::No)->click();
+            }
+            m_dialogShown = false; // it was closed for the question
+            return;
+        }
+        auto* dialog = m_editor->findChild<QFileDialog*>();
+        const bool shown = dialog != nullptr && dialog->isVisible();
+        if (shown && !m_dialogShown) {
+            ++dialogShowings;
+            // Qt's own dialog has its widgets; a desktop's dialog has none of them.
+            nativeDialog = dialog->findChild<QLineEdit*>(u("fileNameEdit")) == nullptr;
+            if (dialogShowings == 1) {
+                m_onDialog(dialog);
+            } else {
+                dialog->reject();
+            }
+        }
+        m_dialogShown = shown;
+    }
+
+    QWidget* m_editor;
+    bool m_replace;
+    std::function<void(QFileDialog*)> m_onDialog;
+    QTimer m_poll;
+    bool m_dialogShown = false;
+};
+
+void replaceRows() {
+    QTest::addColumn<bool>("replace");
+    QTest::newRow("replace") << true;
+    QTest::newRow("keep") << false;
+}
+
+} // namespace
+
+// Qt's own dialog: the user types 报价 where 报价.txt exists.
+void TestQuoteCopySave::qtDialogAsksAboutTheFinalName_data() {
+    replaceRows();
+}
+
+void TestQuoteCopySave::qtDialogAsksAboutTheFinalName() {
+    QFETCH(bool, replace);
+    Dialogs::setTestAnswers(nullptr);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u("报价.txt"));
+    QVERIFY(writeFile(path, "OLD"));
+    SaveDialogDriver driver(m_editor.get(), replace, [&](QFileDialog* dialog) {
+        dialog->setDirectory(dir.path());
+        auto* name = dialog->findChild<QLineEdit*>(u("fileNameEdit"));
+        if (name) {
+            name->setText(u("报价"));
+            // Pressed from a timer of its own: whatever it opens must leave the driver free to answer.
+            QTimer::singleShot(0, name, [name] { QTest::keyClick(name, Qt::Key_Return); });
+        }
+    });
+    click(m_editor.get(), "保存成本清单");
+
+    QVERIFY(!driver.nativeDialog);
+    QCOMPARE(driver.questions.size(), 1);
+    QVERIFY2(driver.questions[0].contains(u("报价.txt")), qPrintable(driver.questions[0]));
+    QCOMPARE(driver.dialogShowings, replace ? 1 : 2);
+    QCOMPARE(readAll(path), replace ? renderFileLayout(DocumentKind::CostList, m_editor->displayedSheet(),
+                                                       shopFooterFrom(m_deployment))
+                                    : QByteArray("OLD"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u("报价.txt")});
+}
+
+// The GTK dialog of GNOME, Xfce, MATE and Cinnamon, driven through the X server as a user would: it checks the
+// name as typed, so the program must ask about 报价.txt itself. The platform theme is chosen when the
+// application starts, so the dialog runs in a child process.
+void TestQuoteCopySave::gtkDialogAsksAboutTheFinalName_data() {
+    replaceRows();
+}
+
+void TestQuoteCopySave::gtkDialogAsksAboutTheFinalName() {
+    QFETCH(bool, replace);
+    if (QGuiApplication::platformName() != u("xcb")) {
+        QSKIP("needs an X server");
+    }
+    const QStringList themes = QDir(QLibraryInfo::path(QLibraryInfo::PluginsPath) + u("/platformthemes"))
+                                   .entryList({u("*gtk3*")}, QDir::Files);
+    if (themes.isEmpty() || QStandardPaths::findExecutable(u("xdotool")).isEmpty()) {
+        QSKIP("needs qt6-gtk-platformtheme and xdotool (scripts/install-packages)");
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u("报价.txt"));
+    QVERIFY(writeFile(path, "OLD"));
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kGtkDirVar), dir.path());
+    env.insert(QString::fromLatin1(kGtkReplaceVar), replace ? u("1") : u("0"));
+    env.insert(u("QT_QPA_PLATFORMTHEME"), u("gtk3"));
+    env.insert(u("GTK_A11Y"), u("none"));
+    env.insert(u("NO_AT_BRIDGE"), u("1"));
+    child.setProcessEnvironment(env);
+    child.setWorkingDirectory(dir.path()); // where the dialog opens
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {u("gtkDialogSave")});
+    QVERIFY(child.waitForFinished(120000));
+    const QByteArray output = child.readAll();
+    const QByteArray verdict = testVerdictLines(output);
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, verdict.constData());
+    QVERIFY2(output.contains("PASS   : TestQuoteCopySave::gtkDialogSave()"), verdict.constData());
+
+    const QByteArray saved = readAll(path);
+    if (replace) {
+        QVERIFY(saved.startsWith(gbk("1*599\t三年\t主  板：M-1\r\n")));
+    } else {
+        QCOMPARE(saved, QByteArray("OLD"));
+    }
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u("报价.txt")});
+}
+
+void TestQuoteCopySave::gtkDialogSave() {
+    const QString dir = qEnvironmentVariable(kGtkDirVar);
+    if (dir.isEmpty()) {
+        QSKIP("run by gtkDialogAsksAboutTheFinalName only");
+    }
+    const bool replace = qEnvironmentVariable(kGtkReplaceVar) == u("1");
+    Dialogs::setTestAnswers(nullptr);
+    m_editor->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_editor.get()));
+
+    // The user, through the X server: find the dialog by its title, select the proposed name, type 报价, Enter.
+    QProcess user;
+    const QString script = u(R"(
+        set -e
+        win=$(timeout 60 xdotool search --sync --onlyvisible --name '^请选择保存位置及路径$' | head -n 1)
+        xdotool windowfocus --sync "$win"
+        sleep 0.5
+        xdotool key --clearmodifiers ctrl+a
+        xdotool type --delay 80 '报价'
+        sleep 0.3
+        xdotool key Return
+    )");
+    SaveDialogDriver driver(m_editor.get(), replace, [&](QFileDialog*) { user.start(u("bash"), {u("-c"), script}); });
+    click(m_editor.get(), "保存成本清单");
+    user.waitForFinished(10000);
+
+    QVERIFY2(driver.nativeDialog, "the desktop's dialog was not used");
+    QVERIFY2(user.exitCode() == 0, user.readAllStandardError().constData());
+    QCOMPARE(driver.questions.size(), 1);
+    QVERIFY2(driver.questions[0].contains(u("报价.txt")), qPrintable(driver.questions[0]));
+    QCOMPARE(driver.dialogShowings, replace ? 1 : 2);
+    QCOMPARE(readAll(dir + u("/报价.txt")),
+             replace
+                 ? renderFileLayout(DocumentKind::CostList, m_editor->displayedSheet(), shopFooterFrom(m_deployment))
+                 : QByteArray("OLD"));
 }
 
 void TestQuoteCopySave::saveIntoMissingFolderFails() {
