@@ -149,8 +149,10 @@ void MainWindow::buildForm() {
     QFont font(u("Noto Sans CJK SC"));
     font.setPixelSize(12);
     setFont(font);
-    setGeometry(50, 50, 800, 590);
     setFixedSize(800, 590);
+    // A form's position is that of its frame, as move() places a window; setGeometry() would place the client
+    // area there and leave the frame above and left of it.
+    move(50, 50);
 
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName(u("光驱选择夹"));

@@ -31,6 +31,8 @@ namespace {
 constexpr int kOuterWidth = 685;
 constexpr int kOuterHeight = 590;
 constexpr int kLineHeight = 18;
+constexpr int kFitIntervalMs = 25;
+constexpr int kFitAttempts = 120; // 3 s
 
 QString u(const char* utf8) {
     return QString::fromUtf8(utf8);
@@ -88,6 +90,10 @@ QuoteEditorWindow::QuoteEditorWindow(const Deployment& deployment, SelectionStat
     resize(kOuterWidth, kOuterHeight);
 
     m_statusText->setText(fromGbk(shared.statusTextForEditor));
+
+    m_fitTimer = new QTimer(this);
+    m_fitTimer->setInterval(kFitIntervalMs);
+    connect(m_fitTimer, &QTimer::timeout, this, &QuoteEditorWindow::fitOuterSize);
 
     m_timer = new QTimer(this);
     m_timer->setObjectName(u("时钟1"));
@@ -304,19 +310,24 @@ void QuoteEditorWindow::setPrintSink(std::unique_ptr<QuoteTextSink> sink) {
 
 void QuoteEditorWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
-    if (!m_outerSizeFitted) {
-        m_outerSizeFitted = true;
-        // The frame is known only once the window manager has decorated the window.
-        QTimer::singleShot(0, this, &QuoteEditorWindow::fitOuterSize);
+    if (!m_outerSizeFitted && !m_fitTimer->isActive()) {
+        m_fitAttempts = 0;
+        m_fitTimer->start();
     }
 }
 
-// The form's size is the outer size, frame included; Qt sizes the client area.
+// The form's size is the outer size, frame included; Qt sizes the client area. The frame is known only once
+// the window manager has decorated the window, some time after it is shown, and Qt raises no event for it:
+// look for a while, and give up where nothing decorates the window.
 void QuoteEditorWindow::fitOuterSize() {
     const QSize frameExtra = frameGeometry().size() - geometry().size();
     if (frameExtra.width() > 0 || frameExtra.height() > 0) {
+        m_fitTimer->stop();
+        m_outerSizeFitted = true;
         resize(kOuterWidth - frameExtra.width(), kOuterHeight - frameExtra.height());
         move(50, 50);
+    } else if (++m_fitAttempts >= kFitAttempts) {
+        m_fitTimer->stop();
     }
 }
 
