@@ -3,6 +3,7 @@
 #include "catalogue/picture_fetch.h"
 #include "model/amount.h"
 #include "model/gbk.h"
+#include "ui/common/button_shortcut.h"
 #include "ui/common/gbk_label.h"
 #include "ui/info/info_pages_window.h"
 #include "ui/main/catalogue_loader.h"
@@ -307,6 +308,7 @@ void MainWindow::buildButtons() {
         button->setGeometry(b.place);
         const QString name = button->objectName();
         if (name == u("编辑器")) {
+            setButtonShortcut(button, Qt::CTRL | Qt::Key_E);
             connect(button, &QPushButton::clicked, this,
                     [this] { openQuoteEditor(m_deployment, m_selection, m_shared); });
         } else {

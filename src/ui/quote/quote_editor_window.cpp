@@ -1,6 +1,7 @@
 #include "ui/quote/quote_editor_window.h"
 
 #include "model/gbk.h"
+#include "ui/common/button_shortcut.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/gbk_label.h"
 #include "ui/quote/quote_printing.h"
@@ -19,6 +20,8 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWebEngineView>
+
+#include <functional>
 
 static void initQuoteEditorResources() {
     Q_INIT_RESOURCE(quote_editor);
@@ -143,22 +146,28 @@ void QuoteEditorWindow::buildForm() {
 
     addLabel(form, "标签7", u(" 注：双击配件的型号，可以清空所选配件。"), 5, 232, 248, kLineHeight);
 
-    connect(addButton(form, "复制成本清单", 573, 5), &QPushButton::clicked, this,
-            [this] { copyQuote(DocumentKind::CostList); });
-    connect(addButton(form, "复制零售清单", 573, 31), &QPushButton::clicked, this,
-            [this] { copyQuote(DocumentKind::RetailList); });
-    connect(addButton(form, "保存全部", 571, 88), &QPushButton::clicked, this,
-            [this] { saveQuote(DocumentKind::FullList); });
-    connect(addButton(form, "保存成本清单", 571, 114), &QPushButton::clicked, this,
-            [this] { saveQuote(DocumentKind::CostList); });
-    connect(addButton(form, "保存零售清单", 571, 140), &QPushButton::clicked, this,
-            [this] { saveQuote(DocumentKind::RetailList); });
-    connect(addButton(form, "打印全部", 571, 204), &QPushButton::clicked, this,
-            [this] { printQuote(PrintoutKind::Full); });
-    connect(addButton(form, "打印成本价", 571, 230), &QPushButton::clicked, this,
-            [this] { printQuote(PrintoutKind::Cost); });
-    connect(addButton(form, "打印零售价", 571, 256), &QPushButton::clicked, this,
-            [this] { printQuote(PrintoutKind::Retail); });
+    // Copy C, save S, print P: Ctrl alone for the whole quote, with Shift for cost prices, with Alt for retail.
+    const struct {
+        const char* name;
+        int x;
+        int y;
+        QKeySequence key;
+        std::function<void()> action;
+    } buttons[] = {
+        {"复制成本清单", 573, 5, Qt::CTRL | Qt::SHIFT | Qt::Key_C, [this] { copyQuote(DocumentKind::CostList); }},
+        {"复制零售清单", 573, 31, Qt::CTRL | Qt::ALT | Qt::Key_C, [this] { copyQuote(DocumentKind::RetailList); }},
+        {"保存全部", 571, 88, Qt::CTRL | Qt::Key_S, [this] { saveQuote(DocumentKind::FullList); }},
+        {"保存成本清单", 571, 114, Qt::CTRL | Qt::SHIFT | Qt::Key_S, [this] { saveQuote(DocumentKind::CostList); }},
+        {"保存零售清单", 571, 140, Qt::CTRL | Qt::ALT | Qt::Key_S, [this] { saveQuote(DocumentKind::RetailList); }},
+        {"打印全部", 571, 204, Qt::CTRL | Qt::Key_P, [this] { printQuote(PrintoutKind::Full); }},
+        {"打印成本价", 571, 230, Qt::CTRL | Qt::SHIFT | Qt::Key_P, [this] { printQuote(PrintoutKind::Cost); }},
+        {"打印零售价", 571, 256, Qt::CTRL | Qt::ALT | Qt::Key_P, [this] { printQuote(PrintoutKind::Retail); }},
+    };
+    for (const auto& b : buttons) {
+        QPushButton* button = addButton(form, b.name, b.x, b.y);
+        setButtonShortcut(button, b.key);
+        connect(button, &QPushButton::clicked, this, b.action);
+    }
 
     m_withExtraInfo = new QCheckBox(u("打印时加上 [附加信息]"), form);
     m_withExtraInfo->setObjectName(u("选择框"));
