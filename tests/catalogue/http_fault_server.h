@@ -27,7 +27,7 @@ public:
     struct Reply {
         Fault fault = Fault::None;
         QByteArray status = "200 OK";
-        QByteArray body;
+        QByteArray body{};
         bool sendLength = true; // false: no Content-Length, the body ends when the connection closes
     };
 

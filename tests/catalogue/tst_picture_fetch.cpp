@@ -128,7 +128,7 @@ private slots:
     }
     void wedgedServerHoldsForTheLimitOnly() {
         QFETCH(HttpFaultServer::Fault, fault);
-        HttpFaultServer server({fault, "200 OK", QByteArray(100, 'x')});
+        HttpFaultServer server({.fault = fault, .body = QByteArray(100, 'x')});
         QElapsedTimer clock;
         clock.start();
         const QByteArray body = fetchPicture(server.address(), "a.jpg");
@@ -159,7 +159,7 @@ private slots:
         QVERIFY(kPictureMaxBytes <= 8 * 1024 * 1024);
         QByteArray body(size, 'p');
         body[size - 1] = 'z';
-        HttpFaultServer server({HttpFaultServer::Fault::None, "200 OK", body, sendLength});
+        HttpFaultServer server({.body = body, .sendLength = sendLength});
         const QByteArray got = fetchPicture(server.address(), "big.bmp");
         if (delivered) {
             QCOMPARE(got.size(), size);
