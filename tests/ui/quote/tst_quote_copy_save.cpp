@@ -102,6 +102,11 @@ private slots:
     void gtkDialogSave(); // run by gtkDialogAsksAboutTheFinalName in a process with the GTK platform theme
     void saveIntoMissingFolderFails();
     void saveFailingMidwayKeepsOldFile();
+    void saveIntoFullFileSystem_data();
+    void saveIntoFullFileSystem();
+    void folderRemovedWhileDialogOpen_data();
+    void folderRemovedWhileDialogOpen();
+    void readOnlyEarlierQuoteKept();
     void saveWithoutPermissionKeepsOldFile();
     void unprivilegedSave(); // run by saveWithoutPermissionKeepsOldFile as another user
 };
@@ -420,17 +425,18 @@ void TestQuoteCopySave::realSaveDialogTakesQuoteAtConfirm() {
 
 namespace {
 
-// Answers whatever the real save dialog brings up, from the event loop it runs: on the first showing of the
-// file dialog `onDialog` is called; the replace question is answered `replace`; a file dialog shown again
-// after that question is cancelled.
+// Answers whatever the real save dialog brings up, from the event loop it runs. Each showing of the file dialog
+// gets the next of `showings`; showings past those are cancelled. Message boxes are recorded and answered:
+// the replace question with `replace`, any other box with OK.
 class SaveDialogDriver : public QObject {
 public:
-    SaveDialogDriver(QWidget* editor, bool replace, std::function<void(QFileDialog*)> onDialog)
-        : m_editor(editor), m_replace(replace), m_onDialog(std::move(onDialog)) {
+    using Showing = std::function<void(QFileDialog*)>;
+    SaveDialogDriver(QWidget* editor, bool replace, std::vector<Showing> showings)
+        : m_editor(editor), m_replace(replace), m_showings(std::move(showings)) {
         connect(&m_poll, &QTimer::timeout, this, [this] { step(); });
         m_poll.start(50);
     }
-    QStringList questions;
+    QStringList boxes; // the texts of the message boxes, in turn
     int dialogShowings = 0;
     bool nativeDialog = false;
 
@@ -438,10 +444,11 @@ private:
     void step() {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
             if (box->isVisible()) {
-                questions << box->text();
-                box->button(m_replace ? QMessageBox::Yes : QMessageBox::No)->click();
+                boxes << box->text();
+                QAbstractButton* answer = box->button(m_replace ? QMessageBox::Yes : QMessageBox::No);
+                (answer ? answer : box->button(QMessageBox::Ok))->click();
             }
-            m_dialogShown = false; // it was closed for the question
+            m_dialogShown = false; // it was closed for the box
             return;
         }
         auto* dialog = m_editor->findChild<QFileDialog*>();
@@ -450,8 +457,8 @@ private:
             ++dialogShowings;
             // Qt's own dialog has its widgets; a desktop's dialog has none of them.
             nativeDialog = dialog->findChild<QLineEdit*>(u("fileNameEdit")) == nullptr;
-            if (dialogShowings == 1) {
-                m_onDialog(dialog);
+            if (size_t(dialogShowings) <= m_showings.size()) {
+                m_showings[size_t(dialogShowings - 1)](dialog);
             } else {
                 dialog->reject();
             }
@@ -461,10 +468,23 @@ private:
 
     QWidget* m_editor;
     bool m_replace;
-    std::function<void(QFileDialog*)> m_onDialog;
+    std::vector<Showing> m_showings;
     QTimer m_poll;
     bool m_dialogShown = false;
 };
+
+// In Qt's own dialog: go to the folder, type the name, press Enter.
+SaveDialogDriver::Showing typeInto(const QString& folder, const QString& name) {
+    return [folder, name](QFileDialog* dialog) {
+        dialog->setDirectory(folder);
+        auto* edit = dialog->findChild<QLineEdit*>(u("fileNameEdit"));
+        if (edit) {
+            edit->setText(name);
+            // Pressed from a timer of its own: whatever it opens must leave the driver free to answer.
+            QTimer::singleShot(0, edit, [edit] { QTest::keyClick(edit, Qt::Key_Return); });
+        }
+    };
+}
 
 void replaceRows() {
     QTest::addColumn<bool>("replace");
@@ -485,20 +505,12 @@ void TestQuoteCopySave::qtDialogAsksAboutTheFinalName() {
     QTemporaryDir dir;
     const QString path = dir.filePath(u("报价.txt"));
     QVERIFY(writeFile(path, "OLD"));
-    SaveDialogDriver driver(m_editor.get(), replace, [&](QFileDialog* dialog) {
-        dialog->setDirectory(dir.path());
-        auto* name = dialog->findChild<QLineEdit*>(u("fileNameEdit"));
-        if (name) {
-            name->setText(u("报价"));
-            // Pressed from a timer of its own: whatever it opens must leave the driver free to answer.
-            QTimer::singleShot(0, name, [name] { QTest::keyClick(name, Qt::Key_Return); });
-        }
-    });
+    SaveDialogDriver driver(m_editor.get(), replace, {typeInto(dir.path(), u("报价"))});
     click(m_editor.get(), "保存成本清单");
 
     QVERIFY(!driver.nativeDialog);
-    QCOMPARE(driver.questions.size(), 1);
-    QVERIFY2(driver.questions[0].contains(u("报价.txt")), qPrintable(driver.questions[0]));
+    QCOMPARE(driver.boxes.size(), 1);
+    QVERIFY2(driver.boxes[0].contains(u("报价.txt")), qPrintable(driver.boxes[0]));
     QCOMPARE(driver.dialogShowings, replace ? 1 : 2);
     QCOMPARE(readAll(path), replace ? renderFileLayout(DocumentKind::CostList, m_editor->displayedSheet(),
                                                        shopFooterFrom(m_deployment))
@@ -575,14 +587,14 @@ void TestQuoteCopySave::gtkDialogSave() {
         sleep 0.3
         xdotool key Return
     )");
-    SaveDialogDriver driver(m_editor.get(), replace, [&](QFileDialog*) { user.start(u("bash"), {u("-c"), script}); });
+    SaveDialogDriver driver(m_editor.get(), replace, {[&](QFileDialog*) { user.start(u("bash"), {u("-c"), script}); }});
     click(m_editor.get(), "保存成本清单");
     user.waitForFinished(10000);
 
     QVERIFY2(driver.nativeDialog, "the desktop's dialog was not used");
     QVERIFY2(user.exitCode() == 0, user.readAllStandardError().constData());
-    QCOMPARE(driver.questions.size(), 1);
-    QVERIFY2(driver.questions[0].contains(u("报价.txt")), qPrintable(driver.questions[0]));
+    QCOMPARE(driver.boxes.size(), 1);
+    QVERIFY2(driver.boxes[0].contains(u("报价.txt")), qPrintable(driver.boxes[0]));
     QCOMPARE(driver.dialogShowings, replace ? 1 : 2);
     QCOMPARE(readAll(dir + u("/报价.txt")),
              replace
@@ -621,6 +633,167 @@ void TestQuoteCopySave::saveFailingMidwayKeepsOldFile() {
     QCOMPARE(m_answers.messages[0].text, u(kSaveFailedText));
     QCOMPARE(readAll(path), QByteArray("OLD"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u("报价.txt")});
+}
+
+namespace {
+
+// A tmpfs of a few pages mounted on a temporary folder, for as long as the object lives. Needs root.
+class TinyFileSystem {
+public:
+    explicit TinyFileSystem(const QString& options) {
+        QProcess mount;
+        mount.start(u("mount"), {u("-t"), u("tmpfs"), u("-o"), options, u("tmpfs"), m_dir.path()});
+        m_mounted = mount.waitForFinished(30000) && mount.exitStatus() == QProcess::NormalExit && mount.exitCode() == 0;
+        m_error = mount.readAllStandardError();
+    }
+    ~TinyFileSystem() {
+        if (m_mounted) {
+            QProcess::execute(u("umount"), {m_dir.path()});
+        }
+    }
+    bool mounted() const { return m_mounted; }
+    QByteArray error() const { return m_error; }
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+    QStringList files() const { return QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
+
+    // Writes until the space runs out.
+    void fillSpace() {
+        QFile filler(path(u("filler")));
+        if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+            return;
+        }
+        const QByteArray page(4096, 'f');
+        while (filler.write(page) == page.size()) {
+        }
+    }
+    // Gives one page back.
+    void freePage() {
+        QFile filler(path(u("filler")));
+        filler.resize(filler.size() - 4096);
+    }
+    // Creates empty files until no inode is left.
+    void fillInodes() {
+        for (int i = 0; i < 10000; ++i) {
+            QFile f(path(u("empty%1").arg(i)));
+            if (!f.open(QIODevice::WriteOnly)) {
+                return;
+            }
+        }
+    }
+
+private:
+    QTemporaryDir m_dir;
+    bool m_mounted = false;
+    QByteArray m_error;
+};
+
+} // namespace
+
+void TestQuoteCopySave::saveIntoFullFileSystem_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("how"); // space, page, inodes
+    QTest::newRow("no space, the earlier quote's name") << u("报价") << u("space");
+    QTest::newRow("no space, a new name") << u("新报价") << u("space");
+    QTest::newRow("room for part of the quote") << u("报价") << u("page");
+    QTest::newRow("no inode left") << u("报价") << u("inodes");
+}
+
+// A save into a file system that is full: the message, and no quote lost or left cut short. The earlier
+// quote stays as it was, and no half-written file or temporary file remains.
+void TestQuoteCopySave::saveIntoFullFileSystem() {
+    QFETCH(QString, typed);
+    QFETCH(QString, how);
+    if (geteuid() != 0) {
+        QSKIP("needs root to mount a tmpfs");
+    }
+    TinyFileSystem fs(u("size=256k,nr_inodes=64,mode=0755"));
+    if (!fs.mounted()) {
+        QSKIP(qPrintable(u("mounting a tmpfs is not allowed here: ") + QString::fromLocal8Bit(fs.error())));
+    }
+    QVERIFY(writeFile(fs.path(u("报价.txt")), "OLD"));
+    // A quote longer than a page, so that one free page takes only part of it.
+    setBox(m_editor.get(), "主板价格1", QString(3000, QLatin1Char('9')));
+    setBox(m_editor.get(), "cpu价格1", QString(3000, QLatin1Char('8')));
+    m_editor->refreshFromSelection();
+    QVERIFY(renderFileLayout(DocumentKind::FullList, m_editor->displayedSheet(), shopFooterFrom(m_deployment)).size() >
+            4096);
+    if (how == u("inodes")) {
+        fs.fillInodes();
+    } else {
+        fs.fillSpace();
+        if (how == u("page")) {
+            fs.freePage();
+        }
+    }
+    const QStringList before = fs.files();
+    const QuoteSheet sheet = m_editor->displayedSheet();
+
+    m_answers.savePaths.push_back(fs.path(typed));
+    click(m_editor.get(), "保存全部");
+
+    QCOMPARE(m_answers.messages.size(), size_t(1));
+    QCOMPARE(m_answers.messages[0].title, u(kSaveFailedTitle));
+    QCOMPARE(m_answers.messages[0].text, u(kSaveFailedText));
+    QCOMPARE(readAll(fs.path(u("报价.txt"))), QByteArray("OLD"));
+    QCOMPARE(fs.files(), before);
+    QVERIFY(m_editor->displayedSheet() == sheet);
+}
+
+void TestQuoteCopySave::folderRemovedWhileDialogOpen_data() {
+    QTest::addColumn<bool>("thenElsewhere");
+    QTest::newRow("then cancelled") << false;
+    QTest::newRow("then saved in another folder") << true;
+}
+
+// Qt's own dialog is open on a folder that another program removes; the user types a name and presses Enter.
+// The program says the folder is gone and offers the dialog again; nothing is written anywhere meanwhile.
+void TestQuoteCopySave::folderRemovedWhileDialogOpen() {
+    QFETCH(bool, thenElsewhere);
+    Dialogs::setTestAnswers(nullptr);
+    QTemporaryDir root;
+    const QString gone = root.filePath(u("报价单"));
+    const QString other = root.filePath(u("其他"));
+    QVERIFY(QDir().mkdir(gone) && QDir().mkdir(other));
+    std::vector<SaveDialogDriver::Showing> showings{[&](QFileDialog* dialog) {
+        dialog->setDirectory(gone);
+        QVERIFY(QDir(gone).removeRecursively());
+        typeInto(gone, u("报价"))(dialog);
+    }};
+    if (thenElsewhere) {
+        showings.push_back(typeInto(other, u("报价")));
+    }
+    SaveDialogDriver driver(m_editor.get(), false, showings);
+    click(m_editor.get(), "保存零售清单");
+
+    QCOMPARE(driver.dialogShowings, 2);
+    QCOMPARE(driver.boxes.size(), 1); // the folder is gone; no save failure, no replace question
+    QVERIFY2(driver.boxes[0].contains(gone), qPrintable(driver.boxes[0]));
+    QVERIFY(!QFileInfo::exists(gone));
+    if (thenElsewhere) {
+        QCOMPARE(readAll(other + u("/报价.txt")),
+                 renderFileLayout(DocumentKind::RetailList, m_editor->displayedSheet(), shopFooterFrom(m_deployment)));
+    } else {
+        QVERIFY(QDir(other).isEmpty());
+    }
+    QCOMPARE(QDir(root.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{u("其他")});
+}
+
+// A read-only earlier quote is refused with the message and kept, also for a user (root) whom the file's
+// mode does not stop.
+void TestQuoteCopySave::readOnlyEarlierQuoteKept() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u("报价.txt"));
+    QVERIFY(writeFile(path, "OLD READ-ONLY"));
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), 0444) == 0);
+    m_answers.savePaths.push_back(dir.filePath(u("报价")));
+    click(m_editor.get(), "保存全部");
+    QCOMPARE(m_answers.replaceQuestions, std::vector<QString>{path});
+    QCOMPARE(m_answers.messages.size(), size_t(1));
+    QCOMPARE(m_answers.messages[0].text, u(kSaveFailedText));
+    QCOMPARE(readAll(path), QByteArray("OLD READ-ONLY"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u("报价.txt")});
+    QCOMPARE(QFileInfo(path).permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther),
+             QFile::Permissions());
 }
 
 // Root ignores file modes, so the saving runs as an unprivileged user in a child process: a folder it may not
