@@ -588,9 +588,18 @@ void TestQuoteCopySave::gtkDialogSave() {
         xdotool key Return
     )");
     SaveDialogDriver driver(m_editor.get(), replace, {[&](QFileDialog*) { user.start(u("bash"), {u("-c"), script}); }});
+    // Should the typing go astray, the dialog is cancelled rather than left open for the test's whole time.
+    bool gaveUp = false;
+    QTimer::singleShot(60000, this, [&] {
+        if (auto* dialog = m_editor->findChild<QFileDialog*>(); dialog && dialog->isVisible()) {
+            gaveUp = true;
+            dialog->reject();
+        }
+    });
     click(m_editor.get(), "保存成本清单");
     user.waitForFinished(10000);
 
+    QVERIFY2(!gaveUp, "the dialog never took the typed name");
     QVERIFY2(driver.nativeDialog, "the desktop's dialog was not used");
     QVERIFY2(user.exitCode() == 0, user.readAllStandardError().constData());
     QCOMPARE(driver.boxes.size(), 1);
