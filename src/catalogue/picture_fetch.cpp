@@ -13,7 +13,13 @@ bool passesUnencoded(unsigned char byte) {
 }
 
 size_t appendBody(char* data, size_t size, size_t count, void* userData) {
-    static_cast<QByteArray*>(userData)->append(data, static_cast<qsizetype>(size * count));
+    auto* body = static_cast<QByteArray*>(userData);
+    const auto n = static_cast<qsizetype>(size * count);
+    // A body without a length announced is cut off here; returning short makes libcurl abort the transfer.
+    if (n > kPictureMaxBytes - body->size()) {
+        return 0;
+    }
+    body->append(data, n);
     return size * count;
 }
 
@@ -59,6 +65,8 @@ FetchResult fetchUrlResult(const QByteArray& url, int timeoutMs) {
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &fetched.body);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+    // Refused before the body arrives when the server announces more.
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kPictureMaxBytes));
     // Runs on the GUI thread: a server that never answers must not freeze the window.
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timeoutMs));
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);

@@ -2,12 +2,17 @@
 #include "catalogue/picture_fetch.h"
 #include "model/gbk.h"
 
+#include "http_fault_server.h"
 #include "local_server.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
 using namespace velnor;
+using testing::HttpFaultServer;
 using testing::TinyHttpServer;
+
+Q_DECLARE_METATYPE(HttpFaultServer::Fault)
 
 class TestPictureFetch : public QObject {
     Q_OBJECT
@@ -150,6 +155,57 @@ private slots:
         TinyHttpServer silent(TinyHttpServer::Mode::NeverAnswer);
         QVERIFY(fetchPicture(silent.address(), "a.jpg").isEmpty());
         QVERIFY(fetchUrl(silent.address() + "/zel_zel.htm", 200).isEmpty());
+    }
+
+    // The fetch runs on the GUI thread: a wedged or crawling web server holds the window for the 3 s limit and
+    // no longer. Checked with slack both ways: the limit is neither stretched nor cut short.
+    void wedgedServerHoldsForTheLimitOnly_data() {
+        QTest::addColumn<HttpFaultServer::Fault>("fault");
+        QTest::newRow("never answers") << HttpFaultServer::Fault::NeverAnswer;
+        QTest::newRow("silent after the head") << HttpFaultServer::Fault::SilentAfterHead;
+        QTest::newRow("a byte every 200 ms") << HttpFaultServer::Fault::Trickle;
+    }
+    void wedgedServerHoldsForTheLimitOnly() {
+        QFETCH(HttpFaultServer::Fault, fault);
+        HttpFaultServer server({.fault = fault, .body = QByteArray(100, 'x')});
+        QElapsedTimer clock;
+        clock.start();
+        const QByteArray body = fetchPicture(server.address(), "a.jpg");
+        const qint64 ms = clock.elapsed();
+        QVERIFY(body.isEmpty());
+        QVERIFY2(ms < 5000, QByteArray::number(ms).constData());
+        QVERIFY2(ms >= 2500, QByteArray::number(ms).constData());
+        QCOMPARE(server.connections(), 1);
+    }
+
+    // A picture body past the cap is dropped whole, whether the server announces its length or not; one at the
+    // cap arrives whole.
+    void bodyCappedAtTheLimit_data() {
+        QTest::addColumn<qsizetype>("size");
+        QTest::addColumn<bool>("sendLength");
+        QTest::addColumn<bool>("delivered");
+        QTest::newRow("50 MB with length") << qsizetype(50'000'000) << true << false;
+        QTest::newRow("50 MB without length") << qsizetype(50'000'000) << false << false;
+        QTest::newRow("one byte past the cap") << kPictureMaxBytes + 1 << false << false;
+        QTest::newRow("one byte past the cap, with length") << kPictureMaxBytes + 1 << true << false;
+        QTest::newRow("exactly the cap") << kPictureMaxBytes << false << true;
+        QTest::newRow("exactly the cap, with length") << kPictureMaxBytes << true << true;
+    }
+    void bodyCappedAtTheLimit() {
+        QFETCH(qsizetype, size);
+        QFETCH(bool, sendLength);
+        QFETCH(bool, delivered);
+        QVERIFY(kPictureMaxBytes <= 8 * 1024 * 1024);
+        QByteArray body(size, 'p');
+        body[size - 1] = 'z';
+        HttpFaultServer server({.body = body, .sendLength = sendLength});
+        const QByteArray got = fetchPicture(server.address(), "big.bmp");
+        if (delivered) {
+            QCOMPARE(got.size(), size);
+            QVERIFY(got == body);
+        } else {
+            QCOMPARE(got.size(), qsizetype(0));
+        }
     }
 };
 

@@ -357,8 +357,12 @@ private slots:
         QTest::newRow("100000") << 100000.0 << gbk("壹拾万元整");
         QTest::newRow("100100") << 100100.0 << gbk("壹拾万零壹佰元整");
         QTest::newRow("10010000") << 10010000.0 << gbk("壹仟零壹万元整");
+        // The 万 mark from its group's top digit alone: a mark range that stops short of it fails here only.
+        QTest::newRow("10000000 万 from the top digit") << 10000000.0 << gbk("壹仟万元整");
         QTest::newRow("100000000") << 100000000.0 << gbk("壹亿元整");
         QTest::newRow("101000000") << 101000000.0 << gbk("壹亿零壹佰万元整");
+        // The 万 group's mark must not keep the 亿 group from getting its own.
+        QTest::newRow("1010000000 both group marks") << 1010000000.0 << gbk("壹拾亿零壹仟万元整");
         QTest::newRow("1000000000000") << 1000000000000.0 << gbk("壹万亿元整");
         QTest::newRow("1001000000000") << 1001000000000.0 << gbk("壹万零壹拾亿元整");
         QTest::newRow("9999999999999.99")

@@ -8,6 +8,8 @@
 #include <QPrintDialog>
 #include <QPrinter>
 
+#include <memory>
+
 namespace velnor::Dialogs {
 
 namespace {
@@ -52,35 +54,30 @@ void information(QWidget* parent, const QString& title, const QString& text) {
     box.exec();
 }
 
-std::optional<QString> saveFileName(QWidget* parent, const SaveFileRequest& request) {
-    if (g_answers) {
-        g_answers->saveRequests.push_back(request);
-        if (g_answers->savePaths.empty()) {
-            ++g_answers->unexpectedDialogs;
-            return std::nullopt;
-        }
-        std::optional<QString> answer = g_answers->savePaths.front();
-        g_answers->savePaths.pop_front();
-        if (!answer) {
-            return std::nullopt;
-        }
-        return withDefaultSuffix(*answer, request.defaultSuffix);
-    }
+namespace {
 
-    QFileDialog dialog(parent, request.title);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilters(request.nameFilters);
+std::unique_ptr<QFileDialog> makeSaveDialog(QWidget* parent, const SaveFileRequest& request) {
+    auto dialog = std::make_unique<QFileDialog>(parent, request.title);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setNameFilters(request.nameFilters);
     if (!request.nameFilters.isEmpty()) {
-        dialog.selectNameFilter(request.nameFilters.first());
+        dialog->selectNameFilter(request.nameFilters.first());
     }
-    dialog.setDefaultSuffix(request.defaultSuffix);
-    dialog.selectFile(request.defaultName);
+    dialog->setDefaultSuffix(request.defaultSuffix);
+    // Asked by saveFileName, about the name the file will really have.
+    dialog->setOption(QFileDialog::DontConfirmOverwrite);
+    dialog->selectFile(request.defaultName);
+    return dialog;
+}
+
+// The dialog itself, without the replace question: the path as the dialog gives it, or nothing when cancelled.
+std::optional<QString> runSaveDialog(QFileDialog& dialog, const SaveFileRequest& request) {
     for (;;) {
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
             return std::nullopt;
         }
-        const QString path = withDefaultSuffix(dialog.selectedFiles().first(), request.defaultSuffix);
+        const QString path = dialog.selectedFiles().first();
         // The file dialog accepts a typed path into a folder that does not exist; ask again instead.
         if (QFileInfo(path).absoluteDir().exists()) {
             return path;
@@ -88,6 +85,63 @@ std::optional<QString> saveFileName(QWidget* parent, const SaveFileRequest& requ
         QMessageBox::warning(&dialog, request.title,
                              QFileDialog::tr("%1\nDirectory not found.").arg(QFileInfo(path).absolutePath()));
     }
+}
+
+std::optional<QString> nextSaveAnswer() {
+    if (g_answers->savePaths.empty()) {
+        ++g_answers->unexpectedDialogs;
+        return std::nullopt;
+    }
+    std::optional<QString> answer = g_answers->savePaths.front();
+    g_answers->savePaths.pop_front();
+    return answer;
+}
+
+} // namespace
+
+std::optional<QString> saveFileName(QWidget* parent, const SaveFileRequest& request) {
+    if (g_answers) {
+        g_answers->saveRequests.push_back(request);
+    }
+    std::unique_ptr<QFileDialog> dialog; // the real one, once needed
+    for (;;) {
+        std::optional<QString> chosen;
+        if (g_answers) {
+            chosen = nextSaveAnswer();
+        } else {
+            if (!dialog) {
+                dialog = makeSaveDialog(parent, request);
+            }
+            chosen = runSaveDialog(*dialog, request);
+        }
+        if (!chosen) {
+            return std::nullopt;
+        }
+        const QString path = withDefaultSuffix(*chosen, request.defaultSuffix);
+        if (!QFileInfo::exists(path) || confirmReplace(parent, request.title, path)) {
+            return path;
+        }
+        if (dialog) {
+            dialog->selectFile(path); // back in the dialog where the user was
+        }
+    }
+}
+
+bool confirmReplace(QWidget* parent, const QString& title, const QString& path) {
+    if (g_answers) {
+        g_answers->replaceQuestions.push_back(path);
+        if (g_answers->replaceAnswers.empty()) {
+            return true;
+        }
+        const bool answer = g_answers->replaceAnswers.front();
+        g_answers->replaceAnswers.pop_front();
+        return answer;
+    }
+    // The question and buttons of the toolkit's own file dialog, in its translation.
+    return QMessageBox::warning(
+               parent, title,
+               QFileDialog::tr("%1 already exists.\nDo you want to replace it?").arg(QFileInfo(path).fileName()),
+               QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
 }
 
 bool print(QWidget* parent, QPrinter& printer) {

@@ -26,9 +26,14 @@ struct SaveFileRequest {
     QString defaultSuffix;   // without the dot; appended when the chosen name has no extension
     QString defaultName;
 };
-// The save dialog, with overwrite confirmation; the chosen folder must exist. The full path, or nothing
-// when the user cancels.
+// The save dialog; the chosen folder must exist. The full path, default suffix applied, or nothing when the
+// user cancels. A path that names an existing file is returned only once the user has agreed to replace that
+// very file (confirmReplace): the program asks itself, about the final name, because a desktop's own dialog
+// may ask about the name as typed, before the suffix is added. Declining opens the dialog again.
 std::optional<QString> saveFileName(QWidget* parent, const SaveFileRequest& request);
+
+// "<name> already exists. Do you want to replace it?", No preselected. True when the user agrees.
+bool confirmReplace(QWidget* parent, const QString& title, const QString& path);
 
 // The print dialog on a prepared printer (page-range and selection choices not offered). True when the user
 // confirmed; the printer then carries the chosen printer, output file and copy count.
@@ -57,7 +62,11 @@ struct MessageRecord {
     QString text;
 };
 struct TestAnswers {
-    std::deque<std::optional<QString>> savePaths; // nullopt: the user cancels
+    std::deque<std::optional<QString>> savePaths; // the dialog's answers, as typed; nullopt: the user cancels
+    // To "replace the existing file?". An empty queue answers yes: a queued save path stands for the user's
+    // whole choice, the replacement included. Every question is recorded, whatever answers it.
+    std::deque<bool> replaceAnswers;
+    std::vector<QString> replaceQuestions; // the full paths asked about
     std::deque<PrintAnswer> printAnswers;
     std::vector<MessageRecord> messages;
     std::vector<SaveFileRequest> saveRequests;

@@ -3,6 +3,7 @@
 #include "catalogue/picture_fetch.h"
 #include "model/amount.h"
 #include "model/gbk.h"
+#include "ui/common/button_shortcut.h"
 #include "ui/common/gbk_label.h"
 #include "ui/info/info_pages_window.h"
 #include "ui/main/catalogue_loader.h"
@@ -151,8 +152,10 @@ void MainWindow::buildForm() {
     QFont font(u("Noto Sans CJK SC"));
     font.setPixelSize(12);
     setFont(font);
-    setGeometry(50, 50, 800, 590);
     setFixedSize(800, 590);
+    // A form's position is that of its frame, as move() places a window; setGeometry() would place the client
+    // area there and leave the frame above and left of it.
+    move(50, 50);
 
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName(u("光驱选择夹"));
@@ -305,6 +308,7 @@ void MainWindow::buildButtons() {
         button->setGeometry(b.place);
         const QString name = button->objectName();
         if (name == u("编辑器")) {
+            setButtonShortcut(button, Qt::CTRL | Qt::Key_E);
             connect(button, &QPushButton::clicked, this,
                     [this] { openQuoteEditor(m_deployment, m_selection, m_shared); });
         } else {

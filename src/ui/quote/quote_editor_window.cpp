@@ -1,6 +1,7 @@
 #include "ui/quote/quote_editor_window.h"
 
 #include "model/gbk.h"
+#include "ui/common/button_shortcut.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/gbk_label.h"
 #include "ui/quote/quote_printing.h"
@@ -20,6 +21,8 @@
 #include <QUrl>
 #include <QWebEngineView>
 
+#include <functional>
+
 static void initQuoteEditorResources() {
     Q_INIT_RESOURCE(quote_editor);
 }
@@ -31,6 +34,8 @@ namespace {
 constexpr int kOuterWidth = 685;
 constexpr int kOuterHeight = 590;
 constexpr int kLineHeight = 18;
+constexpr int kFitIntervalMs = 25;
+constexpr int kFitAttempts = 120; // 3 s
 
 QString u(const char* utf8) {
     return QString::fromUtf8(utf8);
@@ -89,6 +94,10 @@ QuoteEditorWindow::QuoteEditorWindow(const Deployment& deployment, SelectionStat
 
     m_statusText->setText(fromGbk(shared.statusTextForEditor));
 
+    m_fitTimer = new QTimer(this);
+    m_fitTimer->setInterval(kFitIntervalMs);
+    connect(m_fitTimer, &QTimer::timeout, this, &QuoteEditorWindow::fitOuterSize);
+
     m_timer = new QTimer(this);
     m_timer->setObjectName(u("时钟1"));
     m_timer->setInterval(1000);
@@ -137,22 +146,28 @@ void QuoteEditorWindow::buildForm() {
 
     addLabel(form, "标签7", u(" 注：双击配件的型号，可以清空所选配件。"), 5, 232, 248, kLineHeight);
 
-    connect(addButton(form, "复制成本清单", 573, 5), &QPushButton::clicked, this,
-            [this] { copyQuote(DocumentKind::CostList); });
-    connect(addButton(form, "复制零售清单", 573, 31), &QPushButton::clicked, this,
-            [this] { copyQuote(DocumentKind::RetailList); });
-    connect(addButton(form, "保存全部", 571, 88), &QPushButton::clicked, this,
-            [this] { saveQuote(DocumentKind::FullList); });
-    connect(addButton(form, "保存成本清单", 571, 114), &QPushButton::clicked, this,
-            [this] { saveQuote(DocumentKind::CostList); });
-    connect(addButton(form, "保存零售清单", 571, 140), &QPushButton::clicked, this,
-            [this] { saveQuote(DocumentKind::RetailList); });
-    connect(addButton(form, "打印全部", 571, 204), &QPushButton::clicked, this,
-            [this] { printQuote(PrintoutKind::Full); });
-    connect(addButton(form, "打印成本价", 571, 230), &QPushButton::clicked, this,
-            [this] { printQuote(PrintoutKind::Cost); });
-    connect(addButton(form, "打印零售价", 571, 256), &QPushButton::clicked, this,
-            [this] { printQuote(PrintoutKind::Retail); });
+    // Copy C, save S, print P: Ctrl alone for the whole quote, with Shift for cost prices, with Alt for retail.
+    const struct {
+        const char* name;
+        int x;
+        int y;
+        QKeySequence key;
+        std::function<void()> action;
+    } buttons[] = {
+        {"复制成本清单", 573, 5, Qt::CTRL | Qt::SHIFT | Qt::Key_C, [this] { copyQuote(DocumentKind::CostList); }},
+        {"复制零售清单", 573, 31, Qt::CTRL | Qt::ALT | Qt::Key_C, [this] { copyQuote(DocumentKind::RetailList); }},
+        {"保存全部", 571, 88, Qt::CTRL | Qt::Key_S, [this] { saveQuote(DocumentKind::FullList); }},
+        {"保存成本清单", 571, 114, Qt::CTRL | Qt::SHIFT | Qt::Key_S, [this] { saveQuote(DocumentKind::CostList); }},
+        {"保存零售清单", 571, 140, Qt::CTRL | Qt::ALT | Qt::Key_S, [this] { saveQuote(DocumentKind::RetailList); }},
+        {"打印全部", 571, 204, Qt::CTRL | Qt::Key_P, [this] { printQuote(PrintoutKind::Full); }},
+        {"打印成本价", 571, 230, Qt::CTRL | Qt::SHIFT | Qt::Key_P, [this] { printQuote(PrintoutKind::Cost); }},
+        {"打印零售价", 571, 256, Qt::CTRL | Qt::ALT | Qt::Key_P, [this] { printQuote(PrintoutKind::Retail); }},
+    };
+    for (const auto& b : buttons) {
+        QPushButton* button = addButton(form, b.name, b.x, b.y);
+        setButtonShortcut(button, b.key);
+        connect(button, &QPushButton::clicked, this, b.action);
+    }
 
     m_withExtraInfo = new QCheckBox(u("打印时加上 [附加信息]"), form);
     m_withExtraInfo->setObjectName(u("选择框"));
@@ -210,6 +225,8 @@ QuoteSheet QuoteEditorWindow::displayedSheet() const {
     return sheet;
 }
 
+// The quantity and retail price boxes are the user's: only clearing a line writes one. Their GBK form may not
+// read back as typed (an emoji), so writing them from the sheet would replace what the user typed.
 void QuoteEditorWindow::showSheet(const QuoteSheet& sheet) {
     for (ComponentCategory c : canonicalOrder()) {
         const LineControls& controls = m_lines[categoryIndex(c)];
@@ -217,8 +234,6 @@ void QuoteEditorWindow::showSheet(const QuoteSheet& sheet) {
         setIfChanged(controls.model, line.model);
         setIfChanged(controls.costPrice, line.costPrice);
         setIfChanged(controls.warranty, line.warranty);
-        setIfChanged(controls.quantity, line.quantity);
-        setIfChanged(controls.retailPrice, line.retailPrice);
     }
     setIfChanged(m_costTotal, sheet.costTotal);
     setIfChanged(m_retailTotal, sheet.retailTotal);
@@ -240,6 +255,7 @@ void QuoteEditorWindow::recalculate() {
 void QuoteEditorWindow::clearLine(ComponentCategory category) {
     m_sheet = displayedSheet();
     clearQuoteLine(m_sheet, m_selection, category);
+    m_lines[categoryIndex(category)].retailPrice->clear();
     showSheet(m_sheet);
 }
 
@@ -303,19 +319,24 @@ void QuoteEditorWindow::setPrintSink(std::unique_ptr<QuoteTextSink> sink) {
 
 void QuoteEditorWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
-    if (!m_outerSizeFitted) {
-        m_outerSizeFitted = true;
-        // The frame is known only once the window manager has decorated the window.
-        QTimer::singleShot(0, this, &QuoteEditorWindow::fitOuterSize);
+    if (!m_outerSizeFitted && !m_fitTimer->isActive()) {
+        m_fitAttempts = 0;
+        m_fitTimer->start();
     }
 }
 
-// The form's size is the outer size, frame included; Qt sizes the client area.
+// The form's size is the outer size, frame included; Qt sizes the client area. The frame is known only once
+// the window manager has decorated the window, some time after it is shown, and Qt raises no event for it:
+// look for a while, and give up where nothing decorates the window.
 void QuoteEditorWindow::fitOuterSize() {
     const QSize frameExtra = frameGeometry().size() - geometry().size();
     if (frameExtra.width() > 0 || frameExtra.height() > 0) {
+        m_fitTimer->stop();
+        m_outerSizeFitted = true;
         resize(kOuterWidth - frameExtra.width(), kOuterHeight - frameExtra.height());
         move(50, 50);
+    } else if (++m_fitAttempts >= kFitAttempts) {
+        m_fitTimer->stop();
     }
 }
 

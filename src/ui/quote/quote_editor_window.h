@@ -73,6 +73,8 @@ private:
     QLabel* m_statusText = nullptr;
     QTimer* m_timer = nullptr;
     std::unique_ptr<QuoteTextSink> m_printSink;
+    QTimer* m_fitTimer = nullptr;
+    int m_fitAttempts = 0;
     bool m_outerSizeFitted = false;
 };
 

@@ -7,8 +7,10 @@ namespace velnor {
 
 bool saveTextFile(const QString& path, const QByteArray& bytes) {
     const QFileInfo info(path);
-    // Replacing by rename would ignore the file's own write protection.
-    if (info.exists() && (!info.isFile() || !info.isWritable())) {
+    // Replacing by rename would ignore the file's own write protection. A file nobody may write is read-only
+    // also for a user whom its mode does not stop (root).
+    constexpr QFile::Permissions anyWrite = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
+    if (info.exists() && (!info.isFile() || !info.isWritable() || !(info.permissions() & anyWrite))) {
         return false;
     }
     QSaveFile file(path);

@@ -2,6 +2,8 @@
 #include "model/gbk.h"
 #include "ui/info/info_pages_window.h"
 
+#include "http_fault_server.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QPointer>
@@ -119,6 +121,8 @@ private slots:
     void captionAndStatusFromSharedTexts();
     void blocksParentWhileOpen();
     void unreachableServerKeepsButtonsWorking();
+    void failingPagesKeepButtonsWorking_data();
+    void failingPagesKeepButtonsWorking();
 
 private:
     InfoPagesWindow* open(InfoPage page, const QByteArray& server = {});
@@ -367,6 +371,44 @@ void TestInfoPages::unreachableServerKeepsButtonsWorking() {
     QCOMPARE(window->browser()->url().path(), u"/zel_yh.htm"_qs);
     QTest::mouseClick(button(window, "返回"), Qt::LeftButton);
     QTRY_VERIFY(window.isNull());
+}
+
+void TestInfoPages::failingPagesKeepButtonsWorking_data() {
+    QTest::addColumn<bool>("wedged");
+    QTest::newRow("page missing") << false;
+    QTest::newRow("server wedged") << true;
+}
+
+// A page the server does not have, or a server that takes the connection and never answers: the browser shows
+// what it shows, and the window's buttons switch pages and close the window at once all the same.
+void TestInfoPages::failingPagesKeepButtonsWorking() {
+    QFETCH(bool, wedged);
+    std::unique_ptr<testing::HttpFaultServer> silent;
+    QByteArray server = m_server + "/no-such-folder"; // the demo server answers 404
+    if (wedged) {
+        silent = std::make_unique<testing::HttpFaultServer>(
+            testing::HttpFaultServer::Reply{.fault = testing::HttpFaultServer::Fault::NeverAnswer});
+        server = silent->address();
+    }
+    QPointer<InfoPagesWindow> window = open(InfoPage::Notices, server);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    LoadWatch loads(window->browser());
+    if (!wedged) {
+        const QString problem = loads.waitForEnd();
+        QVERIFY2(problem.contains(u"404"_qs), qPrintable(problem));
+    }
+
+    QTest::mouseClick(button(window, "关于我们"), Qt::LeftButton);
+    expectPageButtons(window, InfoPage::AboutUs);
+    QCOMPARE(window->browser()->page()->requestedUrl().toString(), QString::fromLatin1(server + "/zel_lx.htm"));
+    if (!wedged) {
+        QVERIFY(!loads.waitForEnd().isEmpty());
+    }
+    QTest::mouseClick(button(window, "优惠信息"), Qt::LeftButton);
+    expectPageButtons(window, InfoPage::Promotions);
+    QTest::mouseClick(button(window, "返回"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 2000);
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
 }
 
 QTEST_MAIN(TestInfoPages)

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -20,6 +21,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,9 +51,22 @@ bool writeFile(const QString& path, const QByteArray& bytes) {
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
+// A child test run's outcome without the browser engine's chatter.
+QByteArray testVerdictLines(const QByteArray& output) {
+    QByteArrayList kept;
+    for (const QByteArray& line : output.split('\n')) {
+        if (line.startsWith("FAIL") || line.startsWith("   ") || line.startsWith("Totals") || line.startsWith("SKIP")) {
+            kept << line;
+        }
+    }
+    return kept.join('\n');
+}
+
 const char* const kSaveFailedTitle = "信息：";
 const char* const kSaveFailedText = "文件保存失败,请检查是否对目标磁盘的写权限!";
 const char* const kUnprivilegedDirVar = "VELNOR_TEST_UNPRIVILEGED_DIR";
+const char* const kGtkDirVar = "VELNOR_TEST_GTK_SAVE_DIR";
+const char* const kGtkReplaceVar = "VELNOR_TEST_GTK_REPLACE";
 
 } // namespace
 
@@ -77,9 +92,21 @@ private slots:
     void saveTwiceReplaces();
     void saveKeepsCatalogueBytes();
     void saveCancelledTouchesNothing();
+    void replaceOnlyTheConfirmedFile_data();
+    void replaceOnlyTheConfirmedFile();
     void realSaveDialogTakesQuoteAtConfirm();
+    void qtDialogAsksAboutTheFinalName_data();
+    void qtDialogAsksAboutTheFinalName();
+    void gtkDialogAsksAboutTheFinalName_data();
+    void gtkDialogAsksAboutTheFinalName();
+    void gtkDialogSave(); // run by gtkDialogAsksAboutTheFinalName in a process with the GTK platform theme
     void saveIntoMissingFolderFails();
     void saveFailingMidwayKeepsOldFile();
+    void saveIntoFullFileSystem_data();
+    void saveIntoFullFileSystem();
+    void folderRemovedWhileDialogOpen_data();
+    void folderRemovedWhileDialogOpen();
+    void readOnlyEarlierQuoteKept();
     void saveWithoutPermissionKeepsOldFile();
     void unprivilegedSave(); // run by saveWithoutPermissionKeepsOldFile as another user
 };
@@ -244,6 +271,7 @@ void TestQuoteCopySave::saveTwiceReplaces() {
         renderFileLayout(DocumentKind::CostList, m_editor->displayedSheet(), shopFooterFrom(m_deployment));
     QVERIFY(first != second);
     QCOMPARE(readAll(path), second);
+    QCOMPARE(m_answers.replaceQuestions, std::vector<QString>{path}); // the second time only
     // No temporary file left behind.
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u("报价.txt")});
     QCOMPARE(m_answers.messages.size(), size_t(0));
@@ -271,6 +299,73 @@ void TestQuoteCopySave::saveCancelledTouchesNothing() {
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u("电脑配置单.txt")});
     QCOMPARE(m_answers.messages.size(), size_t(0));
     QCOMPARE(m_answers.unexpectedDialogs, 0);
+}
+
+void TestQuoteCopySave::replaceOnlyTheConfirmedFile_data() {
+    QTest::addColumn<QStringList>("existing"); // files there before, each holding "OLD"
+    QTest::addColumn<QStringList>("typed");    // the dialog's answers in turn; empty: cancel
+    QTest::addColumn<QList<bool>>("replies");  // to the replace questions in turn
+    QTest::addColumn<QStringList>("asked");    // the files asked about
+    QTest::addColumn<QString>("written");      // the file that gets the quote; empty: none
+    QTest::newRow("typed without extension, replace")
+        << QStringList{u("报价.txt")} << QStringList{u("报价")} << QList<bool>{true} << QStringList{u("报价.txt")}
+        << u("报价.txt");
+    QTest::newRow("typed without extension, declined, cancelled")
+        << QStringList{u("报价.txt")} << QStringList{u("报价"), QString()} << QList<bool>{false}
+        << QStringList{u("报价.txt")} << QString();
+    QTest::newRow("declined, then a new name") << QStringList{u("报价.txt")} << QStringList{u("报价"), u("新报价")}
+                                               << QList<bool>{false} << QStringList{u("报价.txt")} << u("新报价.txt");
+    QTest::newRow("declined twice, then confirmed")
+        << QStringList{u("报价.txt"), u("a.txt")} << QStringList{u("报价"), u("a.txt"), u("报价")}
+        << QList<bool>{false, false, true} << QStringList{u("报价.txt"), u("a.txt"), u("报价.txt")} << u("报价.txt");
+    // The name as typed exists, the file to be written does not: nothing to confirm, nothing replaced.
+    QTest::newRow("only the typed name exists")
+        << QStringList{u("报价")} << QStringList{u("报价")} << QList<bool>{} << QStringList{} << u("报价.txt");
+    QTest::newRow("typed with extension, replace") << QStringList{u("报价.txt")} << QStringList{u("报价.txt")}
+                                                   << QList<bool>{true} << QStringList{u("报价.txt")} << u("报价.txt");
+    QTest::newRow("new file") << QStringList{} << QStringList{u("报价")} << QList<bool>{} << QStringList{}
+                              << u("报价.txt");
+}
+
+// Whatever the desktop's dialog asks, the program asks about the very file it is going to replace, and a
+// refusal leaves that file as it was.
+void TestQuoteCopySave::replaceOnlyTheConfirmedFile() {
+    QFETCH(QStringList, existing);
+    QFETCH(QStringList, typed);
+    QFETCH(QList<bool>, replies);
+    QFETCH(QStringList, asked);
+    QFETCH(QString, written);
+    QTemporaryDir dir;
+    for (const QString& name : existing) {
+        QVERIFY(writeFile(dir.filePath(name), "OLD"));
+    }
+    for (const QString& name : typed) {
+        m_answers.savePaths.push_back(name.isEmpty() ? std::nullopt : std::optional<QString>(dir.filePath(name)));
+    }
+    m_answers.replaceAnswers.assign(replies.begin(), replies.end());
+    click(m_editor.get(), "保存全部");
+
+    std::vector<QString> askedPaths;
+    for (const QString& name : asked) {
+        askedPaths.push_back(dir.filePath(name));
+    }
+    QCOMPARE(m_answers.replaceQuestions, askedPaths);
+    QVERIFY(m_answers.savePaths.empty());
+    QVERIFY(m_answers.replaceAnswers.empty());
+    QCOMPARE(m_answers.unexpectedDialogs, 0);
+    QCOMPARE(m_answers.saveRequests.size(), size_t(1));
+    QCOMPARE(m_answers.messages.size(), size_t(0));
+    const QByteArray document =
+        renderFileLayout(DocumentKind::FullList, m_editor->displayedSheet(), shopFooterFrom(m_deployment));
+    QStringList expectedFiles = existing;
+    if (!written.isEmpty() && !expectedFiles.contains(written)) {
+        expectedFiles << written;
+    }
+    expectedFiles.sort();
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), expectedFiles);
+    for (const QString& name : expectedFiles) {
+        QCOMPARE(readAll(dir.filePath(name)), name == written ? document : QByteArray("OLD"));
+    }
 }
 
 // The real dialog as the user meets it; the editor keeps refreshing while it is open, and the file shows the
@@ -321,10 +416,199 @@ void TestQuoteCopySave::realSaveDialogTakesQuoteAtConfirm() {
     QCOMPARE(seen.suffix, u("txt"));
     QCOMPARE(seen.proposedName, u("电脑配置单.txt"));
     QVERIFY(seen.save);
-    QVERIFY(seen.confirmsOverwrite);
+    // The program asks itself, about the name with its suffix (qtDialogAsksAboutTheFinalName).
+    QVERIFY(!seen.confirmsOverwrite);
     const QByteArray saved = readAll(dir.filePath(u("报价.txt")));
     QVERIFY(saved.startsWith(gbk("1*700\t两年\t主  板：M-2\r\n")));
     QCOMPARE(saved, renderFileLayout(DocumentKind::CostList, m_editor->displayedSheet(), shopFooterFrom(m_deployment)));
+}
+
+namespace {
+
+// Answers whatever the real save dialog brings up, from the event loop it runs. Each showing of the file dialog
+// gets the next of `showings`; showings past those are cancelled. Message boxes are recorded and answered:
+// the replace question with `replace`, any other box with OK.
+class SaveDialogDriver : public QObject {
+public:
+    using Showing = std::function<void(QFileDialog*)>;
+    SaveDialogDriver(QWidget* editor, bool replace, std::vector<Showing> showings)
+        : m_editor(editor), m_replace(replace), m_showings(std::move(showings)) {
+        connect(&m_poll, &QTimer::timeout, this, [this] { step(); });
+        m_poll.start(50);
+    }
+    QStringList boxes; // the texts of the message boxes, in turn
+    int dialogShowings = 0;
+    bool nativeDialog = false;
+
+private:
+    void step() {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            if (box->isVisible()) {
+                boxes << box->text();
+                QAbstractButton* answer = box->button(m_replace ? QMessageBox::Yes : QMessageBox::No);
+                (answer ? answer : box->button(QMessageBox::Ok))->click();
+            }
+            m_dialogShown = false; // it was closed for the box
+            return;
+        }
+        auto* dialog = m_editor->findChild<QFileDialog*>();
+        const bool shown = dialog != nullptr && dialog->isVisible();
+        if (shown && !m_dialogShown) {
+            ++dialogShowings;
+            // Qt's own dialog has its widgets; a desktop's dialog has none of them.
+            nativeDialog = dialog->findChild<QLineEdit*>(u("fileNameEdit")) == nullptr;
+            if (size_t(dialogShowings) <= m_showings.size()) {
+                m_showings[size_t(dialogShowings - 1)](dialog);
+            } else {
+                dialog->reject();
+            }
+        }
+        m_dialogShown = shown;
+    }
+
+    QWidget* m_editor;
+    bool m_replace;
+    std::vector<Showing> m_showings;
+    QTimer m_poll;
+    bool m_dialogShown = false;
+};
+
+// In Qt's own dialog: go to the folder, type the name, press Enter.
+SaveDialogDriver::Showing typeInto(const QString& folder, const QString& name) {
+    return [folder, name](QFileDialog* dialog) {
+        dialog->setDirectory(folder);
+        auto* edit = dialog->findChild<QLineEdit*>(u("fileNameEdit"));
+        if (edit) {
+            edit->setText(name);
+            // Pressed from a timer of its own: whatever it opens must leave the driver free to answer.
+            QTimer::singleShot(0, edit, [edit] { QTest::keyClick(edit, Qt::Key_Return); });
+        }
+    };
+}
+
+void replaceRows() {
+    QTest::addColumn<bool>("replace");
+    QTest::newRow("replace") << true;
+    QTest::newRow("keep") << false;
+}
+
+} // namespace
+
+// Qt's own dialog: the user types 报价 where 报价.txt exists.
+void TestQuoteCopySave::qtDialogAsksAboutTheFinalName_data() {
+    replaceRows();
+}
+
+void TestQuoteCopySave::qtDialogAsksAboutTheFinalName() {
+    QFETCH(bool, replace);
+    Dialogs::setTestAnswers(nullptr);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u("报价.txt"));
+    QVERIFY(writeFile(path, "OLD"));
+    SaveDialogDriver driver(m_editor.get(), replace, {typeInto(dir.path(), u("报价"))});
+    click(m_editor.get(), "保存成本清单");
+
+    QVERIFY(!driver.nativeDialog);
+    QCOMPARE(driver.boxes.size(), 1);
+    QVERIFY2(driver.boxes[0].contains(u("报价.txt")), qPrintable(driver.boxes[0]));
+    QCOMPARE(driver.dialogShowings, replace ? 1 : 2);
+    QCOMPARE(readAll(path), replace ? renderFileLayout(DocumentKind::CostList, m_editor->displayedSheet(),
+                                                       shopFooterFrom(m_deployment))
+                                    : QByteArray("OLD"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u("报价.txt")});
+}
+
+// The GTK dialog of GNOME, Xfce, MATE and Cinnamon, driven through the X server as a user would: it checks the
+// name as typed, so the program must ask about 报价.txt itself. The platform theme is chosen when the
+// application starts, so the dialog runs in a child process.
+void TestQuoteCopySave::gtkDialogAsksAboutTheFinalName_data() {
+    replaceRows();
+}
+
+void TestQuoteCopySave::gtkDialogAsksAboutTheFinalName() {
+    QFETCH(bool, replace);
+    if (QGuiApplication::platformName() != u("xcb")) {
+        QSKIP("needs an X server");
+    }
+    const QStringList themes = QDir(QLibraryInfo::path(QLibraryInfo::PluginsPath) + u("/platformthemes"))
+                                   .entryList({u("*gtk3*")}, QDir::Files);
+    if (themes.isEmpty() || QStandardPaths::findExecutable(u("xdotool")).isEmpty()) {
+        QSKIP("needs qt6-gtk-platformtheme and xdotool (scripts/install-packages)");
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u("报价.txt"));
+    QVERIFY(writeFile(path, "OLD"));
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kGtkDirVar), dir.path());
+    env.insert(QString::fromLatin1(kGtkReplaceVar), replace ? u("1") : u("0"));
+    env.insert(u("QT_QPA_PLATFORMTHEME"), u("gtk3"));
+    env.insert(u("GTK_A11Y"), u("none"));
+    env.insert(u("NO_AT_BRIDGE"), u("1"));
+    child.setProcessEnvironment(env);
+    child.setWorkingDirectory(dir.path()); // where the dialog opens
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {u("gtkDialogSave")});
+    QVERIFY(child.waitForFinished(120000));
+    const QByteArray output = child.readAll();
+    const QByteArray verdict = testVerdictLines(output);
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, verdict.constData());
+    QVERIFY2(output.contains("PASS   : TestQuoteCopySave::gtkDialogSave()"), verdict.constData());
+
+    const QByteArray saved = readAll(path);
+    if (replace) {
+        QVERIFY(saved.startsWith(gbk("1*599\t三年\t主  板：M-1\r\n")));
+    } else {
+        QCOMPARE(saved, QByteArray("OLD"));
+    }
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u("报价.txt")});
+}
+
+void TestQuoteCopySave::gtkDialogSave() {
+    const QString dir = qEnvironmentVariable(kGtkDirVar);
+    if (dir.isEmpty()) {
+        QSKIP("run by gtkDialogAsksAboutTheFinalName only");
+    }
+    const bool replace = qEnvironmentVariable(kGtkReplaceVar) == u("1");
+    Dialogs::setTestAnswers(nullptr);
+    m_editor->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_editor.get()));
+
+    // The user, through the X server: find the dialog by its title, select the proposed name, type 报价, Enter.
+    QProcess user;
+    const QString script = u(R"(
+        set -e
+        win=$(timeout 60 xdotool search --sync --onlyvisible --name '^请选择保存位置及路径$' | head -n 1)
+        xdotool windowfocus --sync "$win"
+        sleep 0.5
+        xdotool key --clearmodifiers ctrl+a
+        xdotool type --delay 80 '报价'
+        sleep 0.3
+        xdotool key Return
+    )");
+    SaveDialogDriver driver(m_editor.get(), replace, {[&](QFileDialog*) { user.start(u("bash"), {u("-c"), script}); }});
+    // Should the typing go astray, the dialog is cancelled rather than left open for the test's whole time.
+    bool gaveUp = false;
+    QTimer::singleShot(60000, this, [&] {
+        if (auto* dialog = m_editor->findChild<QFileDialog*>(); dialog && dialog->isVisible()) {
+            gaveUp = true;
+            dialog->reject();
+        }
+    });
+    click(m_editor.get(), "保存成本清单");
+    user.waitForFinished(10000);
+
+    QVERIFY2(!gaveUp, "the dialog never took the typed name");
+    QVERIFY2(driver.nativeDialog, "the desktop's dialog was not used");
+    QVERIFY2(user.exitCode() == 0, user.readAllStandardError().constData());
+    QCOMPARE(driver.boxes.size(), 1);
+    QVERIFY2(driver.boxes[0].contains(u("报价.txt")), qPrintable(driver.boxes[0]));
+    QCOMPARE(driver.dialogShowings, replace ? 1 : 2);
+    QCOMPARE(readAll(dir + u("/报价.txt")),
+             replace
+                 ? renderFileLayout(DocumentKind::CostList, m_editor->displayedSheet(), shopFooterFrom(m_deployment))
+                 : QByteArray("OLD"));
 }
 
 void TestQuoteCopySave::saveIntoMissingFolderFails() {
@@ -358,6 +642,167 @@ void TestQuoteCopySave::saveFailingMidwayKeepsOldFile() {
     QCOMPARE(m_answers.messages[0].text, u(kSaveFailedText));
     QCOMPARE(readAll(path), QByteArray("OLD"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u("报价.txt")});
+}
+
+namespace {
+
+// A tmpfs of a few pages mounted on a temporary folder, for as long as the object lives. Needs root.
+class TinyFileSystem {
+public:
+    explicit TinyFileSystem(const QString& options) {
+        QProcess mount;
+        mount.start(u("mount"), {u("-t"), u("tmpfs"), u("-o"), options, u("tmpfs"), m_dir.path()});
+        m_mounted = mount.waitForFinished(30000) && mount.exitStatus() == QProcess::NormalExit && mount.exitCode() == 0;
+        m_error = mount.readAllStandardError();
+    }
+    ~TinyFileSystem() {
+        if (m_mounted) {
+            QProcess::execute(u("umount"), {m_dir.path()});
+        }
+    }
+    bool mounted() const { return m_mounted; }
+    QByteArray error() const { return m_error; }
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+    QStringList files() const { return QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
+
+    // Writes until the space runs out.
+    void fillSpace() {
+        QFile filler(path(u("filler")));
+        if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+            return;
+        }
+        const QByteArray page(4096, 'f');
+        while (filler.write(page) == page.size()) {
+        }
+    }
+    // Gives one page back.
+    void freePage() {
+        QFile filler(path(u("filler")));
+        filler.resize(filler.size() - 4096);
+    }
+    // Creates empty files until no inode is left.
+    void fillInodes() {
+        for (int i = 0; i < 10000; ++i) {
+            QFile f(path(u("empty%1").arg(i)));
+            if (!f.open(QIODevice::WriteOnly)) {
+                return;
+            }
+        }
+    }
+
+private:
+    QTemporaryDir m_dir;
+    bool m_mounted = false;
+    QByteArray m_error;
+};
+
+} // namespace
+
+void TestQuoteCopySave::saveIntoFullFileSystem_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("how"); // space, page, inodes
+    QTest::newRow("no space, the earlier quote's name") << u("报价") << u("space");
+    QTest::newRow("no space, a new name") << u("新报价") << u("space");
+    QTest::newRow("room for part of the quote") << u("报价") << u("page");
+    QTest::newRow("no inode left") << u("报价") << u("inodes");
+}
+
+// A save into a file system that is full: the message, and no quote lost or left cut short. The earlier
+// quote stays as it was, and no half-written file or temporary file remains.
+void TestQuoteCopySave::saveIntoFullFileSystem() {
+    QFETCH(QString, typed);
+    QFETCH(QString, how);
+    if (geteuid() != 0) {
+        QSKIP("needs root to mount a tmpfs");
+    }
+    TinyFileSystem fs(u("size=256k,nr_inodes=64,mode=0755"));
+    if (!fs.mounted()) {
+        QSKIP(qPrintable(u("mounting a tmpfs is not allowed here: ") + QString::fromLocal8Bit(fs.error())));
+    }
+    QVERIFY(writeFile(fs.path(u("报价.txt")), "OLD"));
+    // A quote longer than a page, so that one free page takes only part of it.
+    setBox(m_editor.get(), "主板价格1", QString(3000, QLatin1Char('9')));
+    setBox(m_editor.get(), "cpu价格1", QString(3000, QLatin1Char('8')));
+    m_editor->refreshFromSelection();
+    QVERIFY(renderFileLayout(DocumentKind::FullList, m_editor->displayedSheet(), shopFooterFrom(m_deployment)).size() >
+            4096);
+    if (how == u("inodes")) {
+        fs.fillInodes();
+    } else {
+        fs.fillSpace();
+        if (how == u("page")) {
+            fs.freePage();
+        }
+    }
+    const QStringList before = fs.files();
+    const QuoteSheet sheet = m_editor->displayedSheet();
+
+    m_answers.savePaths.push_back(fs.path(typed));
+    click(m_editor.get(), "保存全部");
+
+    QCOMPARE(m_answers.messages.size(), size_t(1));
+    QCOMPARE(m_answers.messages[0].title, u(kSaveFailedTitle));
+    QCOMPARE(m_answers.messages[0].text, u(kSaveFailedText));
+    QCOMPARE(readAll(fs.path(u("报价.txt"))), QByteArray("OLD"));
+    QCOMPARE(fs.files(), before);
+    QVERIFY(m_editor->displayedSheet() == sheet);
+}
+
+void TestQuoteCopySave::folderRemovedWhileDialogOpen_data() {
+    QTest::addColumn<bool>("thenElsewhere");
+    QTest::newRow("then cancelled") << false;
+    QTest::newRow("then saved in another folder") << true;
+}
+
+// Qt's own dialog is open on a folder that another program removes; the user types a name and presses Enter.
+// The program says the folder is gone and offers the dialog again; nothing is written anywhere meanwhile.
+void TestQuoteCopySave::folderRemovedWhileDialogOpen() {
+    QFETCH(bool, thenElsewhere);
+    Dialogs::setTestAnswers(nullptr);
+    QTemporaryDir root;
+    const QString gone = root.filePath(u("报价单"));
+    const QString other = root.filePath(u("其他"));
+    QVERIFY(QDir().mkdir(gone) && QDir().mkdir(other));
+    std::vector<SaveDialogDriver::Showing> showings{[&](QFileDialog* dialog) {
+        dialog->setDirectory(gone);
+        QVERIFY(QDir(gone).removeRecursively());
+        typeInto(gone, u("报价"))(dialog);
+    }};
+    if (thenElsewhere) {
+        showings.push_back(typeInto(other, u("报价")));
+    }
+    SaveDialogDriver driver(m_editor.get(), false, showings);
+    click(m_editor.get(), "保存零售清单");
+
+    QCOMPARE(driver.dialogShowings, 2);
+    QCOMPARE(driver.boxes.size(), 1); // the folder is gone; no save failure, no replace question
+    QVERIFY2(driver.boxes[0].contains(gone), qPrintable(driver.boxes[0]));
+    QVERIFY(!QFileInfo::exists(gone));
+    if (thenElsewhere) {
+        QCOMPARE(readAll(other + u("/报价.txt")),
+                 renderFileLayout(DocumentKind::RetailList, m_editor->displayedSheet(), shopFooterFrom(m_deployment)));
+    } else {
+        QVERIFY(QDir(other).isEmpty());
+    }
+    QCOMPARE(QDir(root.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{u("其他")});
+}
+
+// A read-only earlier quote is refused with the message and kept, also for a user (root) whom the file's
+// mode does not stop.
+void TestQuoteCopySave::readOnlyEarlierQuoteKept() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u("报价.txt"));
+    QVERIFY(writeFile(path, "OLD READ-ONLY"));
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), 0444) == 0);
+    m_answers.savePaths.push_back(dir.filePath(u("报价")));
+    click(m_editor.get(), "保存全部");
+    QCOMPARE(m_answers.replaceQuestions, std::vector<QString>{path});
+    QCOMPARE(m_answers.messages.size(), size_t(1));
+    QCOMPARE(m_answers.messages[0].text, u(kSaveFailedText));
+    QCOMPARE(readAll(path), QByteArray("OLD READ-ONLY"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u("报价.txt")});
+    QCOMPARE(QFileInfo(path).permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther),
+             QFile::Permissions());
 }
 
 // Root ignores file modes, so the saving runs as an unprivileged user in a child process: a folder it may not

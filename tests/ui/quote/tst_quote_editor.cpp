@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -61,6 +62,8 @@ private slots:
     void mainboardQuantityAtOnceOthersAtTick();
     void typedTotalsReplaced();
     void tickLeavesTypingAlone();
+    void tickNeverWritesTypedBoxes_data();
+    void tickNeverWritesTypedBoxes();
     void doubleClickClearsLine();
     void statusCapturedAtCreation();
     void openQuoteEditorKeepsOneWindow();
@@ -334,6 +337,46 @@ void TestQuoteEditor::tickLeavesTypingAlone() {
     QCOMPARE(box->cursorPosition(), 2);
     QCOMPARE(box->text(), u("1234"));
     QCOMPARE(textOf(&editor, "合计1"), u("1234"));
+}
+
+void TestQuoteEditor::tickNeverWritesTypedBoxes_data() {
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("text");
+    // An emoji pasted from a chat, and letters GBK has no code for: their GBK form reads back differently.
+    QTest::newRow("emoji in a retail price") << u("音箱价格1") << u("99😀9");
+    QTest::newRow("emoji in a quantity") << u("cpu数量") << u("2😀");
+    QTest::newRow("Hangul in a retail price") << u("主板价格1") << u("한650");
+    // This box recalculates as it changes: the recalculation must not write it back either.
+    QTest::newRow("emoji in the motherboard quantity") << u("主板数量") << u("😀3");
+}
+
+// The tick writes the labels and totals only: a quantity or retail price box keeps whatever the user typed,
+// character for character, with its cursor and its undo history.
+void TestQuoteEditor::tickNeverWritesTypedBoxes() {
+    QFETCH(QString, box);
+    QFETCH(QString, text);
+    SelectionState selection;
+    selection.set(ComponentCategory::Zb, gbk("M"), gbk("100"), QByteArray());
+    QuoteEditorWindow editor(m_deployment, selection, SharedTexts{});
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    auto* edit = editor.findChild<QLineEdit*>(box);
+    QVERIFY(edit);
+    edit->setFocus();
+    edit->selectAll();
+    QGuiApplication::clipboard()->setText(text);
+    QTest::keySequence(edit, QKeySequence::Paste);
+    QCOMPARE(edit->text(), text);
+    edit->setCursorPosition(1);
+    QSignalSpy changes(edit, &QLineEdit::textChanged);
+    QSignalSpy ticks(editor.findChild<QTimer*>(u("时钟1")), &QTimer::timeout);
+    QVERIFY(ticks.wait(2000));
+    QVERIFY(ticks.wait(2000));
+    QCOMPARE(edit->text(), text);
+    QCOMPARE(changes.count(), 0);
+    QCOMPARE(edit->cursorPosition(), 1);
+    QVERIFY(edit->isUndoAvailable());
+    QCOMPARE(textOf(&editor, "主板型号"), u("M"));
 }
 
 void TestQuoteEditor::doubleClickClearsLine() {
