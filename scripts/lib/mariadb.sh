@@ -1,5 +1,6 @@
 # Helpers to run a private MariaDB server in a folder of the project's (sourced, not run).
-#   mariadb_start DIR PORT   initialise DIR/data on first use, start the server, wait until it answers
+#   mariadb_start DIR PORT [OPTION…]   initialise DIR/data on first use, start the server, wait until it
+#                            answers; OPTIONs go to the server after the usual ones, so they win
 #   mariadb_stop DIR         stop the server started in DIR; leaves no process behind
 #   mariadb_running DIR      status 0 when the server of DIR answers
 #   mariadb_root DIR ARGS…   the command-line client as root over DIR's socket
@@ -28,6 +29,7 @@ mariadb_running() {
 
 mariadb_start() {
     local dir=$1 port=$2
+    shift 2
     mkdir -p "$dir"
     dir=$(cd "$dir" && pwd)
     if mariadb_running "$dir"; then return 0; fi
@@ -42,7 +44,7 @@ mariadb_start() {
         --port="$port" --bind-address=127.0.0.1 --socket="$dir/mysqld.sock" --pid-file="$dir/mysqld.pid" \
         --lower-case-table-names=1 --character-set-server=gbk --collation-server=gbk_chinese_ci \
         --general-log=1 --general-log-file="$dir/general.log" --log-error="$dir/error.log" \
-        --skip-name-resolve --max-connections=500 \
+        --skip-name-resolve --max-connections=500 "$@" \
         >/dev/null 2>&1 </dev/null &
     local i
     for i in $(seq 1 300); do
