@@ -27,6 +27,17 @@ mariadb_running() {
         --connect-timeout=2 ping >/dev/null 2>&1
 }
 
+# Runs a command with no file descriptor beyond 0-2: a server started from a test must not hold the test's
+# pipes and sockets (a browser engine's helpers, for one, live on until every end of theirs is closed).
+_without_inherited_fds() {
+    local fd
+    for fd in /proc/$BASHPID/fd/*; do
+        fd=${fd##*/}
+        [ "$fd" -gt 2 ] 2>/dev/null && eval "exec $fd>&-" 2>/dev/null
+    done
+    exec "$@"
+}
+
 mariadb_start() {
     local dir=$1 port=$2
     shift 2
@@ -40,7 +51,7 @@ mariadb_start() {
             --skip-test-db >"$dir/install.log" 2>&1 || { cat "$dir/install.log" >&2; return 1; }
     fi
     rm -f "$dir/mysqld.sock" "$dir/mysqld.pid"
-    "$(_mariadb_bin mariadbd mysqld)" --no-defaults --user=root --datadir="$dir/data" \
+    _without_inherited_fds "$(_mariadb_bin mariadbd mysqld)" --no-defaults --user=root --datadir="$dir/data" \
         --port="$port" --bind-address=127.0.0.1 --socket="$dir/mysqld.sock" --pid-file="$dir/mysqld.pid" \
         --lower-case-table-names=1 --character-set-server=gbk --collation-server=gbk_chinese_ci \
         --general-log=1 --general-log-file="$dir/general.log" --log-error="$dir/error.log" \
