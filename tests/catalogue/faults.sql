@@ -42,6 +42,7 @@ INSERT INTO zel_Platform_b VALUES
 
 INSERT INTO zel_brand_b VALUES
     ('zb', CONVERT('华硕' USING gbk), 1),
+    ('zb', CONVERT('微星' USING gbk), 2),
     ('yp', CONVERT('希捷' USING gbk), 1),
     ('yp', 'Big10k', 2),
     ('yp', 'Big100k', 3),

@@ -9,10 +9,10 @@
 #include "model/gbk.h"
 
 #include "fault_proxy.h"
+#include "fault_servers.h"
 #include "local_server.h"
 
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QTest>
 #include <QThread>
 
@@ -23,6 +23,8 @@
 
 using namespace velnor;
 using testing::FaultProxy;
+using testing::faultsServer;
+using testing::RenamedTable;
 
 namespace {
 
@@ -53,37 +55,6 @@ QByteArray faultsHost() {
 QByteArray closedHost() {
     return "127.0.0.1:" + QByteArray::number(testing::closedPort());
 }
-
-// catalogue-db.sh on the faults server: stop, up or kill.
-bool faultsServer(const char* action) {
-    return QProcess::execute("bash", {QString::fromLocal8Bit(env("CATALOGUE_DB_SCRIPT")), QString::fromLatin1(action),
-                                      QString::fromLocal8Bit(env("FAULTS_DB_DIR"))}) == 0;
-}
-
-// A statement as the server's root, over its socket: for changing the catalogue under the program.
-bool asRoot(const QByteArray& statement) {
-    const QByteArray socket = env("FAULTS_DB_DIR") + "/mysqld.sock";
-    MYSQL* m = mysql_init(nullptr);
-    bool ok = mysql_real_connect(m, nullptr, "root", nullptr, "zel_k", 0, socket.constData(), 0) &&
-              mysql_real_query(m, statement.constData(), statement.size()) == 0;
-    if (!ok)
-        qWarning("as root: %s: %s", statement.constData(), mysql_error(m));
-    mysql_close(m);
-    return ok;
-}
-
-// Puts a table back however the test ends.
-struct RenamedTable {
-    QByteArray from, to;
-    bool done;
-    RenamedTable(QByteArray f, QByteArray t) : from(std::move(f)), to(std::move(t)) {
-        done = asRoot("rename table " + from + " to " + to);
-    }
-    ~RenamedTable() {
-        if (done)
-            asRoot("rename table " + to + " to " + from);
-    }
-};
 
 // ---- An injector in the client-call table: it records each connect attempt and can make the first ones
 // fail with a chosen error, as a busy server would. Single-threaded use.
@@ -439,7 +410,7 @@ private slots:
         error.reset();
         bool brandsHanded = false;
         QVERIFY(loadPlatformParts(
-                    faultsDb(), "AM5", [&](std::vector<QByteArray> b) { brandsHanded = b.size() == 1; }, &error)
+                    faultsDb(), "AM5", [&](std::vector<QByteArray> b) { brandsHanded = b.size() == 2; }, &error)
                     .empty());
         QVERIFY(brandsHanded); // the brand table is still there
         QCOMPARE(error->code, 1146u);
