@@ -196,11 +196,9 @@ CatalogueSession CatalogueSession::open(const ConnectionSettings& settings, cons
         session.m_port = server.port;
         const Clock::time_point deadline = Clock::now() + std::chrono::seconds(kConnectLimitSeconds);
         for (int attempt = 0;; ++attempt) {
-            // The library counts whole seconds: the first attempt has the whole limit, a later one the whole
-            // seconds left (it starts only with one left).
-            const long long limit =
-                attempt == 0 ? kConnectLimitSeconds
-                             : std::chrono::duration_cast<std::chrono::seconds>(deadline - Clock::now()).count();
+            // The library counts whole seconds; an attempt starts only with a whole one left.
+            const long long left = std::chrono::duration_cast<std::chrono::seconds>(deadline - Clock::now()).count();
+            const long long limit = std::clamp<long long>(left, 1, kConnectAttemptSeconds);
             MYSQL* handle = c.init(nullptr);
             if (!handle) {
                 session.m_error = errorOf(nullptr, server.host, server.port);
@@ -209,7 +207,7 @@ CatalogueSession CatalogueSession::open(const ConnectionSettings& settings, cons
             // The catalogue is GBK: with the connection in gbk, statement and value bytes pass unchanged and
             // escaping knows GBK's two-byte characters (a trail byte may be 0x5C).
             c.options(handle, MYSQL_SET_CHARSET_NAME, "gbk");
-            setLimits(c, handle, static_cast<unsigned int>(std::max<long long>(1, limit)));
+            setLimits(c, handle, static_cast<unsigned int>(limit));
             if (c.realConnect(handle, orAbsent(server.host), orAbsent(settings.account), orAbsent(settings.password),
                               database, static_cast<unsigned int>(server.port), nullptr, 0)) {
                 session.m_handle = handle;

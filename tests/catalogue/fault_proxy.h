@@ -2,6 +2,7 @@
 // A loopback TCP proxy in front of a catalogue server that injects network faults:
 //   Forward              passes everything both ways;
 //   NeverAnswer          accepts and then never reads, writes or closes (a wedged server, a half-open link);
+//   NeverAnswerFirst     so with the first connection only, as with one stuck in a full server's listen queue;
 //   SilentAfterStatement passes the handshake, then swallows everything the server sends once the client has
 //                        sent a statement, and keeps both connections open;
 //   PauseInResult        passes the first `pauseAfter` bytes of a statement's answer, then stops reading from
@@ -27,7 +28,7 @@ namespace testing {
 
 class FaultProxy {
 public:
-    enum class Mode { Forward, NeverAnswer, SilentAfterStatement, PauseInResult };
+    enum class Mode { Forward, NeverAnswer, NeverAnswerFirst, SilentAfterStatement, PauseInResult };
 
     FaultProxy(int targetPort, Mode mode, size_t pauseAfter = 64 * 1024)
         : m_target(targetPort), m_mode(mode), m_pauseAfter(pauseAfter) {
@@ -103,10 +104,13 @@ private:
         if (client < 0) {
             return;
         }
-        ++m_accepted;
         Link link;
         link.client = client;
         link.mode = m_mode;
+        if (link.mode == Mode::NeverAnswerFirst) {
+            link.mode = m_accepted == 0 ? Mode::NeverAnswer : Mode::Forward;
+        }
+        ++m_accepted;
         if (link.mode != Mode::NeverAnswer) {
             link.server = connectTo(m_target);
             if (link.server < 0) { // the server is down: so is the proxy's answer

@@ -236,10 +236,11 @@ private slots:
         QVERIFY2(ms < kConnectLimitSeconds * 1000 + kSlackMs, QByteArray::number(ms));
         QVERIFY(injector.attempts() >= 2);
         QVERIFY(injector.attempts() <= 3);
-        QCOMPARE(inject::connectLimits.first(), unsigned(kConnectLimitSeconds));
+        QCOMPARE(inject::connectLimits.first(), unsigned(kConnectAttemptSeconds));
         for (int i = 0; i < inject::connectLimits.size(); ++i) {
             const qint64 left = kConnectLimitSeconds * 1000 - inject::startedMs[i];
             QVERIFY(inject::connectLimits[i] >= 1);
+            QVERIFY(inject::connectLimits[i] <= unsigned(kConnectAttemptSeconds));
             QVERIFY2(qint64(inject::connectLimits[i]) * 1000 <= left + 50, qPrintable(QString::number(left)));
         }
     }
@@ -341,8 +342,25 @@ private slots:
         // The wedged server had its connect limit, then the next server answered.
         QCOMPARE(brandsAfterMute, QByteArrayList{gbk("金士顿")});
         QVERIFY(!mutedFirst.error);
-        QVERIFY2(mutedFirst.ms >= (kConnectLimitSeconds - 1) * 1000, QByteArray::number(mutedFirst.ms));
+        QVERIFY2(mutedFirst.ms >= (kConnectLimitSeconds - kConnectAttemptSeconds) * 1000,
+                 QByteArray::number(mutedFirst.ms));
         QVERIFY2(mutedFirst.ms < connectLimit, QByteArray::number(mutedFirst.ms));
+    }
+
+    // A connection stuck in the handshake (as in the listen queue of a server swamped by counters starting
+    // together) is given up after one attempt's wait and tried again, well within the connect limit.
+    void stuckHandshakeTriedAgain() {
+        FaultProxy proxy(faultsDb().port, FaultProxy::Mode::NeverAnswerFirst);
+        std::optional<LoadError> error;
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(toList(loadBrands(viaHosts(proxy.hostPort()), ComponentCategory::Nc, &error)),
+                 QByteArrayList{gbk("金士顿")});
+        const qint64 ms = clock.elapsed();
+        QVERIFY(!error);
+        QCOMPARE(proxy.accepted(), 2);
+        QVERIFY2(ms >= (kConnectAttemptSeconds * 1000 - 100), QByteArray::number(ms));
+        QVERIFY2(ms < kConnectLimitSeconds * 1000, QByteArray::number(ms));
     }
 
     // The server is killed while 10,000 rows of some 10 MB are on their way: the load ends at once with no

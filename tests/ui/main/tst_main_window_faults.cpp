@@ -299,7 +299,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(f.startupDone(), kConnectLimitSeconds * 1000 + kSlackMs);
         QVERIFY2(clock.elapsed() < kConnectLimitSeconds * 1000 + kSlackMs, QByteArray::number(clock.elapsed()));
         QCoreApplication::processEvents();
-        QCOMPARE(mute.accepted(), 11);
+        QVERIFY(mute.accepted() >= 11); // each load once at least, some again after an attempt ran out
         for (ChoiceListView* list : startupLists(f))
             QCOMPARE(list->rowCount(), 0);
         QVERIFY(
