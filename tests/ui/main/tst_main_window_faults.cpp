@@ -161,6 +161,46 @@ private slots:
         QCOMPARE(fromGbk(loadErrorText(LoadError{host, port, code, message})), text);
     }
 
+    // The message follows the loads as they end: the latest failure is shown, and only a load started after
+    // it was shown takes it away by succeeding. Steps: "start X", "fail X", "ok X".
+    void noticeFollowsLoads_data() {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QByteArray>("shownHost"); // empty: nothing shown
+        const auto row = [](const char* name, const char* steps, const char* host) {
+            QTest::newRow(name) << QString::fromLatin1(steps).split(',') << QByteArray(host);
+        };
+        row("a success shows nothing", "start a,ok a", "");
+        row("a failure is shown", "start a,fail a", "a");
+        row("a load started later succeeds", "start a,fail a,start b,ok b", "");
+        row("a load already running succeeds", "start a,start b,fail a,ok b", "a");
+        row("the latest failure wins", "start a,start b,fail a,fail b", "b");
+        row("started after the first failure, before the second", "start a,fail a,start b,start c,fail c,ok b", "c");
+        row("shown again by a later failure", "start a,fail a,start b,ok b,start c,fail c", "c");
+    }
+
+    void noticeFollowsLoads() {
+        QFETCH(QStringList, steps);
+        QFETCH(QByteArray, shownHost);
+        QWidget bar;
+        auto* notice = new LoadErrorNotice(&bar);
+        bar.show();
+        QMap<QString, LoadReport> running;
+        for (const QString& step : steps) {
+            const QString what = step.section(' ', 0, 0), load = step.section(' ', 1);
+            if (what == u("start")) {
+                running[load] = notice->startLoad();
+            } else if (what == u("fail")) {
+                running[load](LoadError{load.toLatin1(), 1433, 2002, "refused"});
+            } else {
+                running[load](std::nullopt);
+            }
+        }
+        QCOMPARE(notice->isVisible(), !shownHost.isEmpty());
+        QCOMPARE(notice->shownBytes(),
+                 shownHost.isEmpty() ? QByteArray() : loadErrorText(LoadError{shownHost, 1433, 2002, "refused"}));
+        QCOMPARE(notice->text(), fromGbk(notice->shownBytes()));
+    }
+
     // Stopped before start-up: the window opens, every list stays empty, the notice goes, and the status bar
     // tells where the catalogue was sought and why it was not found. Part 0 keeps the status text.
     void stoppedBeforeStartUp() {
@@ -211,6 +251,40 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(brands->isEnabled(), kLoadLimitMs + kSlackMs);
         QCOMPARE(column(models, 1), (QByteArrayList{gbk("酷鱼 2TB"), gbk("酷鱼 4TB")}));
         QVERIFY(noMessageBox());
+    }
+
+    // The server is killed while a brand's 10,000 parts are on their way: the list stays empty and usable,
+    // the status bar says why; once the server is back, the same brand lists every part.
+    void killedDuringLargeLoad() {
+        FaultProxy proxy(faultsPort().toInt(), FaultProxy::Mode::PauseInResult, 256 * 1024);
+        Fixture f(deploymentFor("127.0.0.1", QByteArray::number(proxy.port())));
+        QTRY_VERIFY_WITH_TIMEOUT(f.startupDone(), kLoadLimitMs + kSlackMs);
+        ChoiceListView* brands = f.list("硬盘品牌列表框");
+        ChoiceListView* models = f.list("硬盘列表框");
+        choose(brands, rowOf(brands, "Big10k"));
+        QTRY_VERIFY_WITH_TIMEOUT(proxy.paused() == 1, kLoadLimitMs + kSlackMs);
+        QVERIFY(!brands->isEnabled());
+        const bool killed = testing::faultsServer("kill");
+        proxy.resume();
+        QElapsedTimer clock;
+        clock.start();
+        QTRY_VERIFY_WITH_TIMEOUT(brands->isEnabled(), kLoadLimitMs + kSlackMs);
+        const qint64 ms = clock.elapsed();
+        const bool back = testing::faultsServer("up");
+        QVERIFY(killed && back);
+        QVERIFY2(ms < kSlackMs, QByteArray::number(ms)); // the cut is noticed at once, not at a time limit
+        QCOMPARE(models->rowCount(), 0);
+        QVERIFY2(f.shownError().contains(" [2013] "), f.shownError().constData());
+
+        choose(brands, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(brands->isEnabled(), kLoadLimitMs + kSlackMs);
+        QCOMPARE(models->rowCount(), 2);
+        QVERIFY(f.shownError().isEmpty());
+        choose(brands, rowOf(brands, "Big10k"));
+        QTRY_VERIFY_WITH_TIMEOUT(brands->isEnabled(), 60000);
+        QCOMPARE(models->rowCount(), 10000);
+        QCOMPARE(models->rowText(9999, 0), QByteArray("10000"));
+        QCOMPARE(models->rowText(9999, 1).size(), qsizetype(7 + 1000));
     }
 
     // Each failed load leaves its lists empty and usable: a model load and a motherboard load re-enable their
