@@ -1,5 +1,5 @@
 // Makes a full configuration in the main window on the demo services and saves the window as PNG.
-// Usage: main_window_screenshot OUT.png [TAB-PAGE]
+// Usage: main_window_screenshot OUT.png [TAB-PAGE | notice | failed]
 #include "catalogue/catalogue_session.h"
 #include "deployment_defaults.h"
 #include "model/categories.h"
@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: main_window_screenshot OUT.png [TAB-PAGE]\n");
+        std::fprintf(stderr, "usage: main_window_screenshot OUT.png [TAB-PAGE | notice | failed]\n");
         return 2;
     }
     initCatalogueLibrary();
@@ -56,6 +56,13 @@ int main(int argc, char** argv) {
         hanging.listen(QHostAddress::LocalHost);
         deployment.dbPort = QByteArray::number(hanging.serverPort());
     }
+    // "failed": a catalogue port where nothing listens, to see the window after every load has failed.
+    const bool failed = argc > 2 && QByteArray(argv[2]) == "failed";
+    if (failed) {
+        QTcpServer closed;
+        closed.listen(QHostAddress::LocalHost);
+        deployment.dbPort = QByteArray::number(closed.serverPort());
+    }
     MainWindow window(deployment, selection, shared);
     window.show();
     if (loading) {
@@ -67,6 +74,11 @@ int main(int argc, char** argv) {
         std::_Exit(saved ? 0 : 1);
     }
     waitFor([&] { return child<QLabel>(&window, "数据加载")->isHidden(); });
+    if (failed) {
+        const bool saved = window.grab().save(QString::fromLocal8Bit(argv[1]));
+        std::fflush(stdout);
+        std::_Exit(saved ? 0 : 1);
+    }
 
     auto* platforms = child<ChoiceListView>(&window, "平台列表框");
     choose(platforms, 1);

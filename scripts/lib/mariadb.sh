@@ -1,5 +1,6 @@
 # Helpers to run a private MariaDB server in a folder of the project's (sourced, not run).
-#   mariadb_start DIR PORT   initialise DIR/data on first use, start the server, wait until it answers
+#   mariadb_start DIR PORT [OPTION…]   initialise DIR/data on first use, start the server, wait until it
+#                            answers; OPTIONs go to the server after the usual ones, so they win
 #   mariadb_stop DIR         stop the server started in DIR; leaves no process behind
 #   mariadb_running DIR      status 0 when the server of DIR answers
 #   mariadb_root DIR ARGS…   the command-line client as root over DIR's socket
@@ -26,8 +27,20 @@ mariadb_running() {
         --connect-timeout=2 ping >/dev/null 2>&1
 }
 
+# Runs a command with no file descriptor beyond 0-2: a server started from a test must not hold the test's
+# pipes and sockets (a browser engine's helpers, for one, live on until every end of theirs is closed).
+_without_inherited_fds() {
+    local fd
+    for fd in /proc/$BASHPID/fd/*; do
+        fd=${fd##*/}
+        [ "$fd" -gt 2 ] 2>/dev/null && eval "exec $fd>&-" 2>/dev/null
+    done
+    exec "$@"
+}
+
 mariadb_start() {
     local dir=$1 port=$2
+    shift 2
     mkdir -p "$dir"
     dir=$(cd "$dir" && pwd)
     if mariadb_running "$dir"; then return 0; fi
@@ -38,11 +51,11 @@ mariadb_start() {
             --skip-test-db >"$dir/install.log" 2>&1 || { cat "$dir/install.log" >&2; return 1; }
     fi
     rm -f "$dir/mysqld.sock" "$dir/mysqld.pid"
-    "$(_mariadb_bin mariadbd mysqld)" --no-defaults --user=root --datadir="$dir/data" \
+    _without_inherited_fds "$(_mariadb_bin mariadbd mysqld)" --no-defaults --user=root --datadir="$dir/data" \
         --port="$port" --bind-address=127.0.0.1 --socket="$dir/mysqld.sock" --pid-file="$dir/mysqld.pid" \
         --lower-case-table-names=1 --character-set-server=gbk --collation-server=gbk_chinese_ci \
         --general-log=1 --general-log-file="$dir/general.log" --log-error="$dir/error.log" \
-        --skip-name-resolve --max-connections=500 \
+        --skip-name-resolve --max-connections=500 "$@" \
         >/dev/null 2>&1 </dev/null &
     local i
     for i in $(seq 1 300); do

@@ -1,8 +1,14 @@
 #include "catalogue/catalogue_session.h"
 
 #include "catalogue/catalogue_client.h"
+#include "catalogue/catalogue_hosts.h"
 
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <chrono>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 namespace velnor {
@@ -122,14 +128,11 @@ CatalogueSession& CatalogueSession::operator=(CatalogueSession&& other) noexcept
     return *this;
 }
 
-void CatalogueSession::noteError(MYSQL* handle) {
-    if (m_error) {
-        return;
-    }
+LoadError CatalogueSession::errorOf(MYSQL* handle, const QByteArray& host, int32_t port) {
     const CatalogueClient& c = catalogueClient();
     LoadError error;
-    error.host = m_host;
-    error.port = m_port;
+    error.host = host;
+    error.port = port;
     if (handle) {
         error.code = c.errorNumber(handle);
         error.message = QByteArray(c.errorText(handle));
@@ -137,7 +140,13 @@ void CatalogueSession::noteError(MYSQL* handle) {
     if (error.message.isEmpty()) {
         error.message = QByteArrayLiteral("the client library could not start a connection");
     }
-    m_error = std::move(error);
+    return error;
+}
+
+void CatalogueSession::noteError(MYSQL* handle) {
+    if (!m_error) {
+        m_error = errorOf(handle, m_host, m_port);
+    }
 }
 
 CatalogueSession::~CatalogueSession() {
@@ -145,32 +154,79 @@ CatalogueSession::~CatalogueSession() {
 }
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
 const char* orAbsent(const QByteArray& text) {
     return text.isEmpty() ? nullptr : text.constData();
 }
+
+// Errors after which the same server may well accept a moment later: it is full, or it dropped the
+// connection during the handshake. Anything else (refused, unknown host, wrong password, no such
+// database) would only fail again.
+bool isTransient(unsigned int code) {
+    return code == 1040     // ER_CON_COUNT_ERROR: too many connections
+           || code == 1203  // ER_TOO_MANY_USER_CONNECTIONS
+           || code == 2013; // CR_SERVER_LOST: lost during the handshake
+}
+
+// A short random pause before another attempt, doubling each time, so that counters refused together do
+// not come back together.
+std::chrono::milliseconds backOff(int attempt) {
+    const int base = 50 << std::min(attempt, 5);
+    return std::chrono::milliseconds(QRandomGenerator::global()->bounded(base, 3 * base));
+}
+
+void setLimits(const CatalogueClient& c, MYSQL* handle, unsigned int connectSeconds) {
+    static const unsigned int readSeconds = kReadLimitSeconds;
+    static const unsigned int writeSeconds = kWriteLimitSeconds;
+    c.options(handle, MYSQL_OPT_CONNECT_TIMEOUT, &connectSeconds);
+    c.options(handle, MYSQL_OPT_READ_TIMEOUT, &readSeconds);
+    c.options(handle, MYSQL_OPT_WRITE_TIMEOUT, &writeSeconds);
+}
+
 } // namespace
 
 CatalogueSession CatalogueSession::open(const ConnectionSettings& settings, const char* database) {
     initCatalogueLibrary();
     const CatalogueClient& c = catalogueClient();
     CatalogueSession session;
-    session.m_host = settings.host;
-    session.m_port = settings.port;
-    MYSQL* handle = c.init(nullptr);
-    if (!handle) {
-        session.noteError(nullptr);
-        return session;
+    for (const CatalogueHost& server : catalogueHosts(settings.host, settings.port)) {
+        session.m_host = server.host;
+        session.m_port = server.port;
+        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(kConnectLimitSeconds);
+        for (int attempt = 0;; ++attempt) {
+            // The library counts whole seconds; an attempt starts only with a whole one left.
+            const long long left = std::chrono::duration_cast<std::chrono::seconds>(deadline - Clock::now()).count();
+            const long long limit = std::clamp<long long>(left, 1, kConnectAttemptSeconds);
+            MYSQL* handle = c.init(nullptr);
+            if (!handle) {
+                session.m_error = errorOf(nullptr, server.host, server.port);
+                return session;
+            }
+            // The catalogue is GBK: with the connection in gbk, statement and value bytes pass unchanged and
+            // escaping knows GBK's two-byte characters (a trail byte may be 0x5C).
+            c.options(handle, MYSQL_SET_CHARSET_NAME, "gbk");
+            setLimits(c, handle, static_cast<unsigned int>(limit));
+            if (c.realConnect(handle, orAbsent(server.host), orAbsent(settings.account), orAbsent(settings.password),
+                              database, static_cast<unsigned int>(server.port), nullptr, 0)) {
+                session.m_handle = handle;
+                session.m_error.reset();
+                return session;
+            }
+            // The last server tried names the failure.
+            session.m_error = errorOf(handle, server.host, server.port);
+            c.close(handle);
+            if (!isTransient(session.m_error->code) || attempt + 1 >= kConnectAttempts) {
+                break;
+            }
+            const std::chrono::milliseconds pause = backOff(attempt);
+            if (deadline - Clock::now() - pause < std::chrono::seconds(1)) {
+                break;
+            }
+            std::this_thread::sleep_for(pause);
+        }
     }
-    // The catalogue is GBK: with the connection in gbk, statement and value bytes pass unchanged and
-    // escaping knows GBK's two-byte characters (a trail byte may be 0x5C).
-    c.options(handle, MYSQL_SET_CHARSET_NAME, "gbk");
-    if (!c.realConnect(handle, orAbsent(settings.host), orAbsent(settings.account), orAbsent(settings.password),
-                       database, static_cast<unsigned int>(settings.port), nullptr, 0)) {
-        session.noteError(handle);
-        c.close(handle);
-        return session;
-    }
-    session.m_handle = handle;
     return session;
 }
 

@@ -13,7 +13,7 @@ namespace velnor {
 
 // Taken from the hidden settings page at the start of every load.
 struct ConnectionSettings {
-    QByteArray host;     // empty: passed as absent (local server)
+    QByteArray host;     // one or several servers, tried in order (catalogue_hosts.h); empty: the local server
     QByteArray account;  // empty: absent
     QByteArray password; // empty: absent
     int32_t port = 0;    // 0: the client library's default port
@@ -21,8 +21,22 @@ struct ConnectionSettings {
 
 inline constexpr const char* kCatalogueDatabase = "zel_k";
 
-// Why a session gave no rows: the server it spoke to (or tried last) and what the server or the client
-// library said. The window shows it, so that an empty list never passes for a catalogue without parts.
+// Bounded waits. A connect gives each server kConnectLimitSeconds, transient refusals and their retries
+// included; one attempt waits at most kConnectAttemptSeconds for each step of its handshake, so that an
+// attempt stuck in a full server's listen queue leaves time to try again. Connector/C waits at most the read
+// (write) limit for each read (write) on the socket and does not retry a read that timed out (it closes the
+// connection), so a statement the server never answers ends after at most kWriteLimitSeconds +
+// kReadLimitSeconds.
+inline constexpr int kConnectLimitSeconds = 5;
+inline constexpr int kConnectAttemptSeconds = 2;
+inline constexpr int kReadLimitSeconds = 15;
+inline constexpr int kWriteLimitSeconds = 5;
+// Attempts per server while it refuses with a transient error (too many connections, a handshake cut short).
+inline constexpr int kConnectAttempts = 6;
+
+// Why a session gave no rows: the server it spoke to (or, when none could be reached, the one it tried last)
+// and what the server or the client library said. The window shows it, so that an empty list never passes
+// for a catalogue without parts.
 struct LoadError {
     QByteArray host;
     int32_t port = 0;
@@ -78,6 +92,8 @@ public:
     CatalogueSession& operator=(const CatalogueSession&) = delete;
     ~CatalogueSession();
 
+    // Tries the settings' servers in order (catalogue_hosts.h) until one accepts; a statement that fails later
+    // never moves on to the next server.
     static CatalogueSession open(const ConnectionSettings& settings, const char* database = kCatalogueDatabase);
     bool isConnected() const { return m_handle != nullptr; }
     // The first failure of this session (open, run or takeRecordSet); nothing while all went well.
@@ -88,7 +104,12 @@ public:
     RecordSet takeRecordSet();
     void close();
 
+    // The server this session is connected to, or the one it tried last.
+    const QByteArray& host() const { return m_host; }
+    int32_t port() const { return m_port; }
+
 private:
+    static LoadError errorOf(MYSQL* handle, const QByteArray& host, int32_t port);
     void noteError(MYSQL* handle);
 
     MYSQL* m_handle = nullptr;

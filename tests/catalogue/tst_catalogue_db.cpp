@@ -34,12 +34,21 @@ QByteArray orNull(const char* s, bool& absent) {
     return s ? QByteArray(s) : QByteArray();
 }
 
+// Each option set: the option and its value as text (numbers for the time limits).
+QList<QPair<int, QByteArray>> optionsSet;
+
 MYSQL* init(MYSQL* m) {
     calls << "mysql_init";
     return real.init(m);
 }
 int options(MYSQL* m, enum mysql_option o, const void* a) {
     calls << "mysql_options";
+    QByteArray value;
+    if (o == MYSQL_SET_CHARSET_NAME)
+        value = static_cast<const char*>(a);
+    else if (o == MYSQL_OPT_CONNECT_TIMEOUT || o == MYSQL_OPT_READ_TIMEOUT || o == MYSQL_OPT_WRITE_TIMEOUT)
+        value = QByteArray::number(*static_cast<const unsigned int*>(a));
+    optionsSet.append({int(o), value});
     return real.options(m, o, a);
 }
 MYSQL* realConnect(MYSQL* m, const char* host, const char* user, const char* pw, const char* db, unsigned int port,
@@ -115,6 +124,7 @@ public:
     CallRecorder() {
         rec::real = catalogueClient();
         rec::calls.clear();
+        rec::optionsSet.clear();
         rec::connect = {};
         CatalogueClient& c = catalogueClient();
         c.init = rec::init;
@@ -168,6 +178,11 @@ QByteArrayList modelsOf(const std::vector<ModelRow>& rows, int marks) {
     return list;
 }
 
+// Opening a session: a fresh handle, the connection's character set and its three time limits.
+QStringList openCalls() {
+    return {"mysql_init", "mysql_options", "mysql_options", "mysql_options", "mysql_options"};
+}
+
 // The calls of one readText that finds its column on a current row.
 QStringList readCalls() {
     return {"mysql_num_fields", "mysql_fetch_fields",  "mysql_row_tell",
@@ -191,8 +206,12 @@ private slots:
     }
 
     void loadCallingOrder() {
-        QStringList expected{"mysql_init",         "mysql_options",   "mysql_real_connect", "mysql_real_query",
-                             "mysql_store_result", "mysql_data_seek", "mysql_num_rows"};
+        QStringList expected = openCalls();
+        expected << "mysql_real_connect"
+                 << "mysql_real_query"
+                 << "mysql_store_result"
+                 << "mysql_data_seek"
+                 << "mysql_num_rows";
         for (int row = 0; row < 2; ++row) // xk has two brands; one column each
             expected << readCalls() << "mysql_fetch_row";
         expected << "mysql_free_result"
@@ -208,9 +227,32 @@ private slots:
         QCOMPARE(rec::connect.flags, 0ul);
     }
 
+    // Every session has bounded waits: the connect limit, and read and write limits that end a statement the
+    // server never answers. The connection speaks GBK and never reconnects by itself.
+    void sessionOptions() {
+        CallRecorder recorder;
+        CatalogueSession session = CatalogueSession::open(serverSettings());
+        QVERIFY(session.isConnected());
+        const QList<QPair<int, QByteArray>> expected{
+            {MYSQL_SET_CHARSET_NAME, "gbk"},
+            {MYSQL_OPT_CONNECT_TIMEOUT, QByteArray::number(kConnectAttemptSeconds)},
+            {MYSQL_OPT_READ_TIMEOUT, QByteArray::number(kReadLimitSeconds)},
+            {MYSQL_OPT_WRITE_TIMEOUT, QByteArray::number(kWriteLimitSeconds)},
+        };
+        QCOMPARE(rec::optionsSet, expected);
+        QCOMPARE(kConnectLimitSeconds, 5);
+        QVERIFY(kConnectAttemptSeconds < kConnectLimitSeconds); // room for another attempt
+        QVERIFY(kReadLimitSeconds + kWriteLimitSeconds <= 20);
+    }
+
     void modelLoadEscapesOnItsConnection() {
-        QStringList expected{"mysql_init",       "mysql_options",      "mysql_real_connect", "mysql_real_escape_string",
-                             "mysql_real_query", "mysql_store_result", "mysql_data_seek",    "mysql_num_rows"};
+        QStringList expected = openCalls();
+        expected << "mysql_real_connect"
+                 << "mysql_real_escape_string"
+                 << "mysql_real_query"
+                 << "mysql_store_result"
+                 << "mysql_data_seek"
+                 << "mysql_num_rows";
         for (int column = 0; column < 4; ++column) // one row: jg, model, repair, tp
             expected << readCalls();
         expected << "mysql_fetch_row"
@@ -275,7 +317,7 @@ private slots:
         QFETCH(QByteArray, database);
         QFETCH(unsigned int, code);
         const ConnectionSettings settings{"127.0.0.1", account, password, port};
-        const QStringList failedConnect{"mysql_init", "mysql_options", "mysql_real_connect", "mysql_close"};
+        const QStringList failedConnect = openCalls() + QStringList{"mysql_real_connect", "mysql_close"};
 
         {
             CallRecorder recorder;

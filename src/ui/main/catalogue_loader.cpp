@@ -71,6 +71,14 @@ void postAppendRows(GuiPoster& poster, ChoiceListView* list, std::shared_ptr<con
     }
 }
 
+namespace {
+void postReport(GuiPoster& poster, const LoadReport& report, std::optional<LoadError> error) {
+    if (report) {
+        poster.post([report, error = std::move(error)] { report(error); });
+    }
+}
+} // namespace
+
 void startWorker(std::function<void()> work) {
     std::thread([work = std::move(work)] {
         CatalogueThreadScope scope;
@@ -80,12 +88,14 @@ void startWorker(std::function<void()> work) {
 
 void startStartupLoad(const ConnectionSettings& settings, std::optional<ComponentCategory> brandCategory,
                       ChoiceListView* list, std::shared_ptr<GuiPoster> poster, std::shared_ptr<LoadingFlags> flags,
-                      int mark, std::function<void()> allLoaded) {
+                      int mark, std::function<void()> allLoaded, LoadReport report) {
     startWorker([=] {
-        auto rows = std::make_shared<std::vector<ChoiceRow>>(brandCategory
-                                                                 ? brandChoiceRows(loadBrands(settings, *brandCategory))
-                                                                 : platformChoiceRows(loadPlatforms(settings)));
+        std::optional<LoadError> error;
+        auto rows = std::make_shared<std::vector<ChoiceRow>>(
+            brandCategory ? brandChoiceRows(loadBrands(settings, *brandCategory, &error))
+                          : platformChoiceRows(loadPlatforms(settings, &error)));
         postAppendRows(*poster, list, std::move(rows));
+        postReport(*poster, report, std::move(error));
         if (flags->markAndTest(mark)) {
             poster->post(allLoaded);
         }
@@ -93,40 +103,50 @@ void startStartupLoad(const ConnectionSettings& settings, std::optional<Componen
 }
 
 void startModelLoad(const ConnectionSettings& settings, ComponentCategory category, QByteArray brand,
-                    ChoiceListView* models, std::shared_ptr<GuiPoster> poster, std::function<void()> done) {
+                    ChoiceListView* models, std::shared_ptr<GuiPoster> poster, std::function<void()> done,
+                    LoadReport report) {
     startWorker([=] {
-        auto rows =
-            std::make_shared<std::vector<ChoiceRow>>(modelChoiceRows(category, loadModels(settings, category, brand)));
+        std::optional<LoadError> error;
+        auto rows = std::make_shared<std::vector<ChoiceRow>>(
+            modelChoiceRows(category, loadModels(settings, category, brand, &error)));
         poster->post([models] { models->clearRows(); });
         postAppendRows(*poster, models, std::move(rows));
+        postReport(*poster, report, std::move(error));
         poster->post(done);
     });
 }
 
 void startBoardLoad(const ConnectionSettings& settings, QByteArray brand, QByteArray platform, ChoiceListView* boards,
-                    std::shared_ptr<GuiPoster> poster, std::function<void()> done) {
+                    std::shared_ptr<GuiPoster> poster, std::function<void()> done, LoadReport report) {
     startWorker([=] {
+        std::optional<LoadError> error;
         auto rows = std::make_shared<std::vector<ChoiceRow>>(
-            modelChoiceRows(ComponentCategory::Zb, loadBoards(settings, brand, platform)));
+            modelChoiceRows(ComponentCategory::Zb, loadBoards(settings, brand, platform, &error)));
         poster->post([boards] { boards->clearRows(); });
         postAppendRows(*poster, boards, std::move(rows));
+        postReport(*poster, report, std::move(error));
         poster->post(done);
     });
 }
 
 void startPlatformLoad(const ConnectionSettings& settings, QByteArray platform, std::function<void()> before,
                        ChoiceListView* boardBrands, ChoiceListView* cpus, std::shared_ptr<GuiPoster> poster,
-                       std::function<void()> after) {
+                       std::function<void()> after, LoadReport report) {
     startWorker([=] {
         poster->post(before);
-        std::vector<ModelRow> cpuRows = loadPlatformParts(settings, platform, [&](std::vector<QByteArray> brands) {
-            auto rows = std::make_shared<std::vector<ChoiceRow>>(brandChoiceRows(brands));
-            poster->post([boardBrands] { boardBrands->clearRows(); });
-            postAppendRows(*poster, boardBrands, std::move(rows));
-        });
+        std::optional<LoadError> error;
+        std::vector<ModelRow> cpuRows = loadPlatformParts(
+            settings, platform,
+            [&](std::vector<QByteArray> brands) {
+                auto rows = std::make_shared<std::vector<ChoiceRow>>(brandChoiceRows(brands));
+                poster->post([boardBrands] { boardBrands->clearRows(); });
+                postAppendRows(*poster, boardBrands, std::move(rows));
+            },
+            &error);
         auto rows = std::make_shared<std::vector<ChoiceRow>>(modelChoiceRows(ComponentCategory::Cpu, cpuRows));
         poster->post([cpus] { cpus->clearRows(); });
         postAppendRows(*poster, cpus, std::move(rows));
+        postReport(*poster, report, std::move(error));
         poster->post(after);
     });
 }

@@ -11,6 +11,7 @@
 #include "catalogue/catalogue_session.h"
 #include "model/categories.h"
 #include "ui/main/choice_list_view.h"
+#include "ui/main/load_error_notice.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -69,24 +70,28 @@ void postAppendRows(GuiPoster& poster, ChoiceListView* list, std::shared_ptr<con
 // Runs `work` on a new detached thread registered with the client library.
 void startWorker(std::function<void()> work);
 
-// Start-up loader: appends the platforms (or the category's brands) to `list`, sets mark `mark` and, if
-// it finds all marks set, posts `allLoaded`.
+// Every loader posts `report` with the load's outcome (LoadError, or nothing when it went well) after its
+// rows and before its own last step; an empty report is skipped.
+
+// Start-up loader: appends the platforms (or the category's brands) to `list`, reports, sets mark `mark`
+// and, if it finds all marks set, posts `allLoaded`.
 void startStartupLoad(const ConnectionSettings& settings, std::optional<ComponentCategory> brandCategory,
                       ChoiceListView* list, std::shared_ptr<GuiPoster> poster, std::shared_ptr<LoadingFlags> flags,
-                      int mark, std::function<void()> allLoaded);
+                      int mark, std::function<void()> allLoaded, LoadReport report = {});
 
-// Model list loader of one brand: empties `models`, appends the brand's models, then posts `done`.
+// Model list loader of one brand: empties `models`, appends the brand's models, reports, then posts `done`.
 void startModelLoad(const ConnectionSettings& settings, ComponentCategory category, QByteArray brand,
-                    ChoiceListView* models, std::shared_ptr<GuiPoster> poster, std::function<void()> done);
+                    ChoiceListView* models, std::shared_ptr<GuiPoster> poster, std::function<void()> done,
+                    LoadReport report = {});
 
 // Motherboard list loader: as startModelLoad over the boards of `brand` on `platform`.
 void startBoardLoad(const ConnectionSettings& settings, QByteArray brand, QByteArray platform, ChoiceListView* boards,
-                    std::shared_ptr<GuiPoster> poster, std::function<void()> done);
+                    std::shared_ptr<GuiPoster> poster, std::function<void()> done, LoadReport report = {});
 
 // Platform loader. Posts, in order: `before` (the window's reset), the motherboard brands into
-// `boardBrands` (emptied first), the CPUs into `cpus` (emptied first), then `after`.
+// `boardBrands` (emptied first), the CPUs into `cpus` (emptied first), the report, then `after`.
 void startPlatformLoad(const ConnectionSettings& settings, QByteArray platform, std::function<void()> before,
                        ChoiceListView* boardBrands, ChoiceListView* cpus, std::shared_ptr<GuiPoster> poster,
-                       std::function<void()> after);
+                       std::function<void()> after, LoadReport report = {});
 
 } // namespace velnor

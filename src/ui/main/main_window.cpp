@@ -9,6 +9,7 @@
 #include "ui/main/catalogue_loader.h"
 #include "ui/main/choice_list_view.h"
 #include "ui/main/main_window_keys.h"
+#include "ui/main/load_error_notice.h"
 #include "ui/quote/open_quote_editor.h"
 
 #include <QEvent>
@@ -190,6 +191,9 @@ void MainWindow::buildForm() {
     // Part 0 is a permanent label: a temporary message would give way to any status tip.
     m_statusText = plainLabel(u("状态条文字"), QString(), m_statusBar);
     m_statusBar->addWidget(m_statusText, 1);
+    // Beside part 0, shown only while a catalogue load has failed.
+    m_loadErrors = new LoadErrorNotice(m_statusBar);
+    m_statusBar->addWidget(m_loadErrors, 10);
     // Docked along the foot of the window.
     m_statusBar->setGeometry(0, 568, 800, 22);
 }
@@ -337,10 +341,11 @@ void MainWindow::startUp() {
     const ConnectionSettings settings = connectionSettings();
     QLabel* notice = m_loadingNotice;
     auto allLoaded = [notice] { notice->hide(); };
-    startStartupLoad(settings, std::nullopt, m_platforms, m_poster, m_flags, 0, allLoaded);
+    startStartupLoad(settings, std::nullopt, m_platforms, m_poster, m_flags, 0, allLoaded, m_loadErrors->startLoad());
     int mark = 1;
     for (ComponentCategory category : startupBrandOrder()) {
-        startStartupLoad(settings, category, controls(category).brands, m_poster, m_flags, mark++, allLoaded);
+        startStartupLoad(settings, category, controls(category).brands, m_poster, m_flags, mark++, allLoaded,
+                         m_loadErrors->startLoad());
     }
 
     m_shared.statusTextForInfoPages = statusText;
@@ -355,8 +360,9 @@ void MainWindow::chooseBrand(ComponentCategory category) {
     c.brands->setEnabled(false);
     showPicture(c.picture, {});
     ChoiceListView* brands = c.brands;
-    startModelLoad(connectionSettings(), category, brands->currentText(0), c.models, m_poster,
-                   [brands] { brands->setEnabled(true); });
+    startModelLoad(
+        connectionSettings(), category, brands->currentText(0), c.models, m_poster,
+        [brands] { brands->setEnabled(true); }, m_loadErrors->startLoad());
 }
 
 void MainWindow::choosePlatform() {
@@ -385,7 +391,8 @@ void MainWindow::choosePlatform() {
         m_tabs->setTabEnabled(kBoardPage, true);
         m_tabs->setTabEnabled(kCpuPage, true);
     };
-    startPlatformLoad(connectionSettings(), platform, before, zb.brands, cpu.models, m_poster, after);
+    startPlatformLoad(connectionSettings(), platform, before, zb.brands, cpu.models, m_poster, after,
+                      m_loadErrors->startLoad());
 }
 
 void MainWindow::chooseBoardBrand() {
@@ -393,8 +400,9 @@ void MainWindow::chooseBoardBrand() {
     zb.brands->setEnabled(false);
     showPicture(zb.picture, {});
     ChoiceListView* brands = zb.brands;
-    startBoardLoad(connectionSettings(), brands->currentText(0), m_platforms->currentText(0), zb.models, m_poster,
-                   [brands] { brands->setEnabled(true); });
+    startBoardLoad(
+        connectionSettings(), brands->currentText(0), m_platforms->currentText(0), zb.models, m_poster,
+        [brands] { brands->setEnabled(true); }, m_loadErrors->startLoad());
 }
 
 void MainWindow::chooseModel(ComponentCategory category) {

@@ -26,6 +26,7 @@ namespace velnor {
 
 class ChoiceListView;
 class GuiPoster;
+class LoadErrorNotice;
 class LoadingFlags;
 
 class MainWindow : public QWidget {
@@ -85,6 +86,7 @@ private:
     QLabel* m_capitals = nullptr;
     QStatusBar* m_statusBar = nullptr;
     QLabel* m_statusText = nullptr;
+    LoadErrorNotice* m_loadErrors = nullptr;
     QWebEngineView* m_browser = nullptr;
     QLineEdit* m_statusTextBox = nullptr;
     QLineEdit* m_hostBox = nullptr;
@@ -93,6 +95,5 @@ private:
     QLineEdit* m_portBox = nullptr;
     QLineEdit* m_titleBox = nullptr;
 };
-
 
 } // namespace velnor

@@ -53,7 +53,9 @@ void TestMainExit::closingDuringHangingLoadsEndsAtOnce() {
     QCOMPARE(helper.exitStatus(), QProcess::NormalExit);
     QCOMPARE(helper.exitCode(), 0);
     QVERIFY2(out.contains("message loop ended"), out.constData());
-    QCOMPARE(held.size(), 11); // all eleven start-up loaders were still waiting on the server
+    // All eleven start-up loaders were still waiting on the server; a loader whose handshake wait ran out has
+    // connected again, so there may be more connections than loaders.
+    QVERIFY2(held.size() >= 11, QByteArray::number(held.size()).constData());
     for (const char* fault : {"AddressSanitizer", "runtime error", "Segmentation", "QObject::", "destroyed"}) {
         QVERIFY2(!err.contains(fault), err.constData());
     }
