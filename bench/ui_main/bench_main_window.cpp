@@ -11,6 +11,7 @@
 #include "deployment_defaults.h"
 #include "model/categories.h"
 #include "model/gbk.h"
+#include "ui/common/browser_engine.h"
 #include "ui/main/catalogue_loader.h"
 #include "ui/main/choice_list_view.h"
 #include "ui/main/main_window.h"
@@ -124,25 +125,32 @@ void waitFor(const std::function<bool()>& done, int timeoutMs = 60000) {
     }
 }
 
-// Milliseconds after main() when `window` had been painted for the first time (after its first paint event
-// has run its course), or -1 while it has not.
+// Milliseconds after main() when `window` had been painted for the first time, or -1 while it has not. A
+// window paints its widgets one after another in one go (and then puts the frame on the screen); the first
+// event of any other kind after the first of those paint events marks the end of that first paint.
 class FirstPaint : public QObject {
 public:
-    explicit FirstPaint(QWidget* window) { window->installEventFilter(this); }
+    explicit FirstPaint(QWidget* window) : m_window(window) { QCoreApplication::instance()->installEventFilter(this); }
+    ~FirstPaint() override { QCoreApplication::instance()->removeEventFilter(this); }
     double ms() const { return m_ms; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && !m_seen) {
-            m_seen = true;
-            QMetaObject::invokeMethod(
-                this, [this] { m_ms = g_sinceMain.nsecsElapsed() / 1e6; }, Qt::QueuedConnection);
+        if (m_ms >= 0) {
+            return false;
         }
-        return QObject::eventFilter(watched, event);
+        if (event->type() == QEvent::Paint) {
+            auto* widget = qobject_cast<QWidget*>(watched);
+            m_painting = m_painting || (widget != nullptr && widget->window() == m_window);
+        } else if (m_painting) {
+            m_ms = g_sinceMain.nsecsElapsed() / 1e6;
+        }
+        return false;
     }
 
 private:
-    bool m_seen = false;
+    QWidget* m_window;
+    bool m_painting = false;
     double m_ms = -1;
 };
 
@@ -332,7 +340,8 @@ int bigBrand(MainWindow& window) {
 
 int main(int argc, char** argv) {
     g_sinceMain.start();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // each figure as soon as it is known, also into a pipe
+    velnor::prepareBrowserEngine();           // as the program does
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     const QStringList modes{QStringLiteral("startup"), QStringLiteral("lists"), QStringLiteral("bigbrand")};

@@ -1,16 +1,14 @@
 #include "catalogue/catalogue_session.h"
 #include "deployment_defaults.h"
+#include "ui/common/browser_engine.h"
 #include "ui/main/main_window.h"
 #include "ui/main/program_exit.h"
 
 #include <QApplication>
 #include <QFont>
-#include <QLoggingCategory>
 
 int main(int argc, char** argv) {
-    // The browser engine reports its GL set-up on every start; the program itself logs nothing.
-    QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    velnor::prepareBrowserEngine();
     // Never destroyed: leaveProgram ends the process while detached loaders may still post to the window.
     auto* app = new QApplication(argc, argv);
     // A CJK face about 12 pixels high, so that Chinese fits the forms' 18- and 20-pixel rows everywhere,

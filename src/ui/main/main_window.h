@@ -60,6 +60,7 @@ private:
     void buildSystemInfoPage(QWidget* page);
     void buildButtons();
     void startUp();
+    void startBrowser();
 
     void chooseBrand(ComponentCategory category);
     void choosePlatform();
@@ -86,6 +87,9 @@ private:
     QStatusBar* m_statusBar = nullptr;
     QLabel* m_statusText = nullptr;
     QWebEngineView* m_browser = nullptr;
+    bool m_painted = false;
+    bool m_listsFilled = false;
+    bool m_browserStarted = false;
     QLineEdit* m_statusTextBox = nullptr;
     QLineEdit* m_hostBox = nullptr;
     QLineEdit* m_accountBox = nullptr;
@@ -93,6 +97,5 @@ private:
     QLineEdit* m_portBox = nullptr;
     QLineEdit* m_titleBox = nullptr;
 };
-
 
 } // namespace velnor

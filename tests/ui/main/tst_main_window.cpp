@@ -19,12 +19,16 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTcpServer>
 #include <QTest>
 #include <QTextDocument>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -39,6 +43,26 @@ constexpr const char* kClosedPort = "1";
 QString u(const char* utf8) {
     return QString::fromUtf8(utf8);
 }
+
+// Calls `then` whenever `watched` gets an event of `type`.
+class OnEvent : public QObject {
+public:
+    OnEvent(QObject* watched, QEvent::Type type, std::function<void()> then) : m_type(type), m_then(std::move(then)) {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == m_type) {
+            m_then();
+        }
+        return false;
+    }
+
+private:
+    QEvent::Type m_type;
+    std::function<void()> m_then;
+};
 
 // A window with its own program state, built as the program builds it.
 struct Fixture {
@@ -137,6 +161,8 @@ private slots:
     void initTestCase();
     void startupFillsEveryListInCatalogueOrder();
     void startupWithCatalogueUnreachable();
+    void shopPageWaitsForTheLists_data();
+    void shopPageWaitsForTheLists();
     void formPlacement_data();
     void formPlacement();
     void fixedTexts_data();
@@ -255,6 +281,44 @@ void TestMainWindow::startupWithCatalogueUnreachable() {
         QCOMPARE(f.list(categoryInfo(category).brandList)->rowCount(), 0);
     }
     QCOMPARE(f.find<QLineEdit>("服务器端口框")->text(), u(kClosedPort));
+}
+
+void TestMainWindow::shopPageWaitsForTheLists_data() {
+    QTest::addColumn<bool>("catalogueAnswers");
+    QTest::newRow("catalogue answers") << true;
+    // Accepts connections and never sends the server greeting: the lists stay empty, the notice shown.
+    QTest::newRow("catalogue never answers") << false;
+}
+
+void TestMainWindow::shopPageWaitsForTheLists() {
+    QFETCH(bool, catalogueAnswers);
+    QTcpServer silent;
+    Deployment deployment = deploymentDefaults();
+    if (!catalogueAnswers) {
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        deployment.dbPort = QByteArray::number(silent.serverPort());
+    }
+    Fixture f(deployment);
+    auto* browser = f.find<QWebEngineView>("超文本浏览框2");
+    // The engine starts with the view's page and holds the GUI thread meanwhile: when the notice hides, the
+    // view must have no page yet. A catalogue that never answers holds the page back only for a while.
+    std::optional<bool> pageWhenNoticeHid;
+    OnEvent noticeHidden(f.label("数据加载"), QEvent::Hide, [&] {
+        if (!pageWhenNoticeHid) {
+            pageWhenNoticeHid = browser->findChild<QWebEnginePage*>() != nullptr;
+        }
+    });
+    QSignalSpy loadStarted(browser, &QWebEngineView::loadStarted);
+    QTRY_VERIFY_WITH_TIMEOUT(!loadStarted.isEmpty(), kLoadTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(browser->url(), QUrl(QString::fromLatin1(deployment.pictureServer + "/zel_zel.htm")),
+                              kLoadTimeoutMs);
+    if (catalogueAnswers) {
+        QVERIFY(f.startupDone());
+        QVERIFY2(pageWhenNoticeHid.has_value(), "the notice hid unseen");
+        QVERIFY2(!*pageWhenNoticeHid, "the browser had its page before the lists were filled");
+    } else {
+        QVERIFY(!f.startupDone());
+    }
 }
 
 void TestMainWindow::formPlacement_data() {
