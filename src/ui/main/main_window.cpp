@@ -350,7 +350,9 @@ void MainWindow::startUp() {
         m_loadingNotice->hide();
         m_listsFilled = true;
         if (m_painted) {
-            startBrowser();
+            // The filled lists go on the screen before the engine's start holds the GUI thread.
+            repaint();
+            QMetaObject::invokeMethod(this, &MainWindow::startBrowser, Qt::QueuedConnection);
         }
     };
     startStartupLoad(settings, std::nullopt, m_platforms, m_poster, m_flags, 0, allLoaded);
