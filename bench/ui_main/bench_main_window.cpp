@@ -1,6 +1,10 @@
-// Main window figures, run by hand against the demo services (see the usage text).
-//   startup PORT      process start to the loading notice hidden, beside the mariadb client running the
-//                     eleven start-up statements; then resident memory, and again after 200 model choices
+// Main window figures against the demo services (see the usage text); the picture server defaults to the
+// build's. bench/run runs them all.
+//   startup PORT      process start to the window's first paint and to the loading notice hidden, beside
+//                     the mariadb client running the eleven start-up statements; the shop's page loaded;
+//                     resident memory, again after 200 model choices, and with the quote editor open;
+//                     the quote editor's and the information window's opening times
+//   lists PORT        start-up alone: ends once the notice is hidden (for profilers and repeated runs)
 //   bigbrand PORT [RUNS]  brand Bench10k of category yp: click to model list filled, longest GUI-thread
 //                     stall, and loadModels of that brand alone; RUNS times (5), then the medians
 #include "catalogue/catalogue_queries.h"
@@ -8,18 +12,26 @@
 #include "deployment_defaults.h"
 #include "model/categories.h"
 #include "model/gbk.h"
+#include "ui/common/browser_engine.h"
 #include "ui/main/catalogue_loader.h"
 #include "ui/main/choice_list_view.h"
 #include "ui/main/main_window.h"
+#include "ui/quote/open_quote_editor.h"
+#include "ui/quote/quote_editor_window.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QEventLoop>
 #include <QFile>
+#include <QFont>
 #include <QLabel>
+#include <QPointer>
 #include <QProcess>
+#include <QPushButton>
 #include <QTimer>
+#include <QWebEngineView>
 
 #include <algorithm>
 #include <cstdio>
@@ -48,8 +60,22 @@ long vmRssKb(int pid) {
     return 0;
 }
 
-// The process and every descendant (the browser engine's helper processes).
-long treeRssKb(int root, int* count) {
+// Proportional set size: each shared page counted once over all the processes that map it.
+long pssKb(int pid) {
+    QFile f(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+    if (!f.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.startsWith("Pss:")) {
+            return line.mid(4).trimmed().split(' ').first().toLong();
+        }
+    }
+    return 0;
+}
+
+// The process and every descendant (the browser engine's helper processes): the sum of `perProcess`.
+long treeKb(int root, int* count, long (*perProcess)(int)) {
     std::multimap<int, int> children;
     for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
         bool ok = false;
@@ -72,7 +98,7 @@ long treeRssKb(int root, int* count) {
     QList<int> todo{root};
     while (!todo.isEmpty()) {
         const int pid = todo.takeFirst();
-        total += vmRssKb(pid);
+        total += perProcess(pid);
         ++*count;
         auto [b, e] = children.equal_range(pid);
         for (auto it = b; it != e; ++it) {
@@ -83,10 +109,13 @@ long treeRssKb(int root, int* count) {
 }
 
 void printMemory(const char* when) {
+    const int self = int(QCoreApplication::applicationPid());
     int processes = 0;
-    const long tree = treeRssKb(int(QCoreApplication::applicationPid()), &processes);
-    std::printf("memory %-28s main process VmRSS %6ld kB; %d processes together %7ld kB\n", when,
-                vmRssKb(int(QCoreApplication::applicationPid())), processes, tree);
+    const long tree = treeKb(self, &processes, vmRssKb);
+    std::printf("memory %-28s main process VmRSS %6ld kB; %d processes together %7ld kB\n", when, vmRssKb(self),
+                processes, tree);
+    std::printf("memory %-28s PSS, each shared page counted once: main process %6ld kB; together %7ld kB\n", when,
+                pssKb(self), treeKb(self, &processes, pssKb));
 }
 
 template <typename T> T* child(QWidget* w, const char* name) {
@@ -101,6 +130,51 @@ void waitFor(const std::function<bool()>& done, int timeoutMs = 60000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
 }
+
+// Milliseconds after main() when `window` had been painted for the first time, or -1 while it has not. A
+// window paints its widgets one after another in one go (and then puts the frame on the screen); the first
+// event of any other kind after the first of those paint events marks the end of that first paint.
+class FirstPaint : public QObject {
+public:
+    explicit FirstPaint(QWidget* window) : m_window(window) { QCoreApplication::instance()->installEventFilter(this); }
+    ~FirstPaint() override { QCoreApplication::instance()->removeEventFilter(this); }
+    double ms() const { return m_ms; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (m_ms >= 0) {
+            return false;
+        }
+        if (event->type() == QEvent::Paint) {
+            auto* widget = qobject_cast<QWidget*>(watched);
+            m_painting = m_painting || (widget != nullptr && widget->window() == m_window);
+        } else if (m_painting) {
+            m_ms = g_sinceMain.nsecsElapsed() / 1e6;
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_window;
+    bool m_painting = false;
+    double m_ms = -1;
+};
+
+// Milliseconds after main() when `view` finished its first load, or -1 while it has not.
+class PageLoaded : public QObject {
+public:
+    explicit PageLoaded(QWebEngineView* view) {
+        connect(view, &QWebEngineView::loadFinished, this, [this] {
+            if (m_ms < 0) {
+                m_ms = g_sinceMain.nsecsElapsed() / 1e6;
+            }
+        });
+    }
+    double ms() const { return m_ms; }
+
+private:
+    double m_ms = -1;
+};
 
 double mariadbClientMs(const Deployment& d) {
     QStringList statements{QString::fromLatin1(platformStatement())};
@@ -121,15 +195,52 @@ double mariadbClientMs(const Deployment& d) {
     return t.nsecsElapsed() / 1e6;
 }
 
-int startup(MainWindow& window, const Deployment& d) {
+// Start-up alone, for profilers and repeated runs: ends as soon as the eleven lists are filled.
+int listsFilled(MainWindow& window, const FirstPaint& painted) {
     QLabel* notice = child<QLabel>(&window, "数据加载");
     waitFor([&] { return notice->isHidden(); });
     const double startupMs = g_sinceMain.nsecsElapsed() / 1e6;
+    waitFor([&] { return painted.ms() >= 0; });
+    std::printf("window first painted %.1f ms after main()\n", painted.ms());
+    std::printf("start-up: main() to notice hidden %.1f ms\n", startupMs);
+    return 0;
+}
+
+// The quote editor (or an information window) opened by its button: click to painted, click to page loaded.
+void openingTimes(MainWindow& window, const char* button, const char* what) {
+    QElapsedTimer click;
+    click.start();
+    const double clickMs = g_sinceMain.nsecsElapsed() / 1e6;
+    child<QPushButton>(&window, button)->click();
+    QWidget* opened = QApplication::activeModalWidget();
+    if (opened == nullptr) {
+        opened = currentQuoteEditor();
+    }
+    if (opened == nullptr) {
+        std::printf("%s: did not open\n", what);
+        return;
+    }
+    QPointer<QWidget> guard = opened;
+    FirstPaint painted(opened);
+    PageLoaded loaded(opened->findChild<QWebEngineView*>());
+    waitFor([&] { return painted.ms() >= 0 && loaded.ms() >= 0; }, 20000);
+    std::printf("%s: click to window painted %.1f ms; click to its page loaded %.1f ms\n", what, painted.ms() - clickMs,
+                loaded.ms() - clickMs);
+}
+
+int startup(MainWindow& window, const Deployment& d, const FirstPaint& painted, const PageLoaded& pageLoaded) {
+    QLabel* notice = child<QLabel>(&window, "数据加载");
+    waitFor([&] { return notice->isHidden(); });
+    const double startupMs = g_sinceMain.nsecsElapsed() / 1e6;
+    waitFor([&] { return painted.ms() >= 0; });
+    std::printf("window first painted %.1f ms after main()\n", painted.ms());
     std::printf("start-up: main() to notice hidden %.1f ms (port %s)\n", startupMs, d.dbPort.constData());
     std::printf("mariadb client, the same eleven statements, one connection: %.1f ms\n", mariadbClientMs(d));
+    waitFor([&] { return pageLoaded.ms() >= 0; });
+    std::printf("shop page in the main window loaded %.1f ms after main()\n", pageLoaded.ms());
     QElapsedTimer settle;
     settle.start();
-    waitFor([&] { return settle.elapsed() > 3000; }); // let the browser pane load its page
+    waitFor([&] { return settle.elapsed() > 3000; }); // let the browser pane settle
     printMemory("after start-up:");
 
     // 200 model choices spread over the ten ordinary categories.
@@ -166,6 +277,16 @@ int startup(MainWindow& window, const Deployment& d) {
     std::printf("%d model choices, %.2f ms each on average (picture fetch included)\n", choices,
                 choices ? choiceNs / 1e6 / choices : 0.0);
     printMemory("after the model choices:");
+
+    openingTimes(window, "编辑器", "quote editor");
+    settle.start();
+    waitFor([&] { return settle.elapsed() > 3000; });
+    printMemory("with the quote editor open:");
+
+    openingTimes(window, "最新通知", "information window");
+    if (QWidget* info = QApplication::activeModalWidget()) {
+        info->close();
+    }
     return 0;
 }
 
@@ -312,25 +433,47 @@ int bigBrand(MainWindow& window, int runs) {
 
 int main(int argc, char** argv) {
     g_sinceMain.start();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // each figure as soon as it is known, also into a pipe
+    velnor::prepareBrowserEngine();           // as the program does
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() < 3 || (args[1] != QLatin1String("startup") && args[1] != QLatin1String("bigbrand"))) {
-        std::fprintf(stderr, "usage: bench_main_window startup PORT | bigbrand PORT [RUNS]\n");
+    const QStringList modes{QStringLiteral("startup"), QStringLiteral("lists"), QStringLiteral("bigbrand")};
+    if (args.size() < 3 || !modes.contains(args[1])) {
+        std::fprintf(stderr, "usage: bench_main_window startup|lists|bigbrand PORT [RUNS] [PICTURE-SERVER]\n");
         return 2;
     }
+    // The application font, as the program sets it.
+    QFont font(QStringLiteral("Noto Sans CJK SC"));
+    font.setPixelSize(12);
+    QApplication::setFont(font);
     initCatalogueLibrary();
     Deployment deployment = deploymentDefaults();
     deployment.dbPort = args[2].toLatin1();
+    int runs = 5;
+    for (const QString& arg : args.mid(3)) {
+        if (arg.startsWith(QLatin1String("http"))) {
+            deployment.pictureServer = arg.toLatin1();
+        } else {
+            runs = std::max(1, arg.toInt());
+        }
+    }
     SelectionState selection;
     SharedTexts shared;
     const double appMs = g_sinceMain.nsecsElapsed() / 1e6;
     MainWindow window(deployment, selection, shared);
     const double builtMs = g_sinceMain.nsecsElapsed() / 1e6;
+    const FirstPaint painted(&window);
+    const PageLoaded pageLoaded(window.findChild<QWebEngineView*>(QStringLiteral("超文本浏览框2")));
     window.show();
     std::printf("application object %.1f ms, window built (loaders started) %.1f ms after main()\n", appMs, builtMs);
-    const int runs = args.size() > 3 ? std::max(1, args[3].toInt()) : 5;
-    const int rc = args[1] == QLatin1String("startup") ? startup(window, deployment) : bigBrand(window, runs);
+    int rc = 0;
+    if (args[1] == QLatin1String("lists")) {
+        rc = listsFilled(window, painted);
+    } else if (args[1] == QLatin1String("startup")) {
+        rc = startup(window, deployment, painted, pageLoaded);
+    } else {
+        rc = bigBrand(window, runs);
+    }
     std::fflush(stdout);
     std::_Exit(rc);
 }

@@ -3,6 +3,7 @@
 #include "catalogue/catalogue_session.h"
 #include "deployment_defaults.h"
 #include "model/categories.h"
+#include "ui/common/browser_engine.h"
 #include "ui/main/choice_list_view.h"
 #include "ui/main/main_window.h"
 
@@ -39,7 +40,7 @@ void choose(ChoiceListView* list, int row) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    velnor::prepareBrowserEngine(); // as the program does
     QApplication app(argc, argv);
     if (argc < 2) {
         std::fprintf(stderr, "usage: main_window_screenshot OUT.png [TAB-PAGE | notice | failed]\n");

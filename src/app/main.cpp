@@ -1,12 +1,12 @@
 #include "catalogue/catalogue_session.h"
 #include "command_line.h"
+#include "ui/common/browser_engine.h"
 #include "ui/main/main_window.h"
 #include "ui/main/program_exit.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFont>
-#include <QLoggingCategory>
 
 int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("velnor"));
@@ -20,9 +20,7 @@ int main(int argc, char** argv) {
         return velnor::runWithoutWindow(parser);
     }
 
-    // The browser engine reports its GL set-up on every start; the program itself logs nothing.
-    QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    velnor::prepareBrowserEngine();
     // Never destroyed: leaveProgram ends the process while detached loaders may still post to the window.
     auto* app = new QApplication(argc, argv);
     // The toolkit has taken its own options (-platform, -display, …); anything else left is refused.

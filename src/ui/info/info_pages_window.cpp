@@ -1,6 +1,7 @@
 #include "ui/info/info_pages_window.h"
 
 #include "model/gbk.h"
+#include "ui/common/browser_engine.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -72,7 +73,8 @@ InfoPagesWindow::InfoPagesWindow(const SharedTexts& shared, const QByteArray& pi
     connect(m_aboutUs, &QPushButton::clicked, this, [this] { showInfoPage(InfoPage::AboutUs); });
 
     m_statusPart->setText(fromGbk(shared.statusTextForInfoPages));
-    m_browser->setUrl(toUrl(shared.infoPageAddress));
+    // After the window's first paint: the buttons never wait for the page.
+    loadAfterFirstPaint(m_browser, toUrl(shared.infoPageAddress));
     setWindowTitle(fromGbk(shared.windowTitle));
 }
 
@@ -94,7 +96,7 @@ void InfoPagesWindow::markPageButton(InfoPage page) {
 }
 
 void InfoPagesWindow::showInfoPage(InfoPage page) {
-    m_browser->setUrl(toUrl(infoPageAddressOf(m_pictureServer, page)));
+    loadAfterFirstPaint(m_browser, toUrl(infoPageAddressOf(m_pictureServer, page)));
     markPageButton(page);
 }
 

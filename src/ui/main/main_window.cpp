@@ -3,13 +3,14 @@
 #include "catalogue/picture_fetch.h"
 #include "model/amount.h"
 #include "model/gbk.h"
+#include "ui/common/browser_engine.h"
 #include "ui/common/button_shortcut.h"
 #include "ui/common/gbk_label.h"
 #include "ui/info/info_pages_window.h"
 #include "ui/main/catalogue_loader.h"
 #include "ui/main/choice_list_view.h"
-#include "ui/main/main_window_keys.h"
 #include "ui/main/load_error_notice.h"
+#include "ui/main/main_window_keys.h"
 #include "ui/quote/open_quote_editor.h"
 
 #include <QEvent>
@@ -21,6 +22,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QUrl>
 #include <QWebEngineView>
 
@@ -38,6 +40,8 @@ constexpr int kPlatformPage = 0;
 constexpr int kBoardPage = 1;
 constexpr int kCpuPage = 2;
 constexpr int kSystemInfoPage = 13;
+// How long after the first paint the shop's page waits at most for the start-up lists.
+constexpr int kBrowserWaitForListsMs = 1000;
 
 QString u(const char* utf8) {
     return QString::fromUtf8(utf8);
@@ -136,11 +140,22 @@ MainWindow::MainWindow(const Deployment& deployment, SelectionState& selection, 
     buildForm();
     installMainWindowKeys(this, m_tabs);
     startUp();
-    // The browser engine takes a good part of a second to start; the loaders run meanwhile.
     m_browser = new QWebEngineView(this);
     m_browser->setObjectName(u("超文本浏览框2"));
     m_browser->setGeometry(438, 232, 345, 300);
-    m_browser->load(QUrl(fromGbk(m_deployment.pictureServer + "/zel_zel.htm")));
+    // The browser engine takes a good part of a second to start and holds the GUI thread meanwhile. A web view
+    // starts it when first shown, so the pane stays hidden (it shows nothing before its page anyway) until
+    // the window has been painted and the start-up lists are filled, or at most a second longer should the
+    // catalogue be slow: the notice hides when the lists are filled, not when the engine is ready.
+    m_browser->hide();
+    afterFirstPaint(this, [this] {
+        m_painted = true;
+        if (m_listsFilled) {
+            startBrowser();
+        } else {
+            QTimer::singleShot(kBrowserWaitForListsMs, this, &MainWindow::startBrowser);
+        }
+    });
 }
 
 MainWindow::~MainWindow() {
@@ -339,8 +354,15 @@ void MainWindow::startUp() {
     m_statusText->setText(fromGbk(statusText));
 
     const ConnectionSettings settings = connectionSettings();
-    QLabel* notice = m_loadingNotice;
-    auto allLoaded = [notice] { notice->hide(); };
+    auto allLoaded = [this] {
+        m_loadingNotice->hide();
+        m_listsFilled = true;
+        if (m_painted) {
+            // The filled lists go on the screen before the engine's start holds the GUI thread.
+            repaint();
+            QMetaObject::invokeMethod(this, &MainWindow::startBrowser, Qt::QueuedConnection);
+        }
+    };
     startStartupLoad(settings, std::nullopt, m_platforms, m_poster, m_flags, 0, allLoaded, m_loadErrors->startLoad());
     int mark = 1;
     for (ComponentCategory category : startupBrandOrder()) {
@@ -353,6 +375,14 @@ void MainWindow::startUp() {
     const QByteArray title = toGbk(m_titleBox->text());
     setWindowTitle(fromGbk(title));
     m_shared.windowTitle = title;
+}
+
+void MainWindow::startBrowser() {
+    if (!m_browserStarted) {
+        m_browserStarted = true;
+        m_browser->show();
+        m_browser->load(QUrl(fromGbk(m_deployment.pictureServer + "/zel_zel.htm")));
+    }
 }
 
 void MainWindow::chooseBrand(ComponentCategory category) {

@@ -61,6 +61,7 @@ private:
     void buildSystemInfoPage(QWidget* page);
     void buildButtons();
     void startUp();
+    void startBrowser();
 
     void chooseBrand(ComponentCategory category);
     void choosePlatform();
@@ -88,6 +89,9 @@ private:
     QLabel* m_statusText = nullptr;
     LoadErrorNotice* m_loadErrors = nullptr;
     QWebEngineView* m_browser = nullptr;
+    bool m_painted = false;
+    bool m_listsFilled = false;
+    bool m_browserStarted = false;
     QLineEdit* m_statusTextBox = nullptr;
     QLineEdit* m_hostBox = nullptr;
     QLineEdit* m_accountBox = nullptr;

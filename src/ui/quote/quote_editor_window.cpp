@@ -1,6 +1,7 @@
 #include "ui/quote/quote_editor_window.h"
 
 #include "model/gbk.h"
+#include "ui/common/browser_engine.h"
 #include "ui/common/button_shortcut.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/gbk_label.h"
@@ -195,7 +196,8 @@ void QuoteEditorWindow::buildForm() {
     auto* browser = new QWebEngineView(form);
     browser->setObjectName(u("超文本浏览框1"));
     browser->setGeometry(5, 256, 435, 280);
-    browser->load(QUrl(fromGbk(m_deployment.pictureServer) + QStringLiteral("/zel_bjq.htm")));
+    // After the window's first paint: the form never waits for the page.
+    loadAfterFirstPaint(browser, QUrl(fromGbk(m_deployment.pictureServer) + QStringLiteral("/zel_bjq.htm")));
 
     QLabel* banner = addLabel(form, "标签8", QString(), 448, 477, 177, 55);
     banner->setPixmap(QPixmap(QStringLiteral(":/quote/banner.png")));

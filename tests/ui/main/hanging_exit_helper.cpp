@@ -3,6 +3,7 @@
 // argument "editor" the quote editor is opened first and left open.
 #include "catalogue/catalogue_session.h"
 #include "deployment_defaults.h"
+#include "ui/common/browser_engine.h"
 #include "ui/main/main_window.h"
 #include "ui/main/program_exit.h"
 #include "ui/quote/open_quote_editor.h"
@@ -18,7 +19,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: hanging_exit_helper PORT MS [editor]\n");
         return 2;
     }
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    velnor::prepareBrowserEngine();
     auto* app = new QApplication(argc, argv);
     velnor::initCatalogueLibrary();
     velnor::ProgramState& state = velnor::startProgram();

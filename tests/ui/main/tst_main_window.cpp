@@ -19,12 +19,16 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTcpServer>
 #include <QTest>
 #include <QTextDocument>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -39,6 +43,26 @@ constexpr const char* kClosedPort = "1";
 QString u(const char* utf8) {
     return QString::fromUtf8(utf8);
 }
+
+// Calls `then` whenever `watched` gets an event of `type`.
+class OnEvent : public QObject {
+public:
+    OnEvent(QObject* watched, QEvent::Type type, std::function<void()> then) : m_type(type), m_then(std::move(then)) {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == m_type) {
+            m_then();
+        }
+        return false;
+    }
+
+private:
+    QEvent::Type m_type;
+    std::function<void()> m_then;
+};
 
 // A window with its own program state, built as the program builds it.
 struct Fixture {
@@ -142,6 +166,8 @@ private slots:
     void startupFillsEveryListInCatalogueOrder();
     void startupWithCatalogueUnreachable();
     void installationValuesReachTheForm();
+    void shopPageWaitsForTheLists_data();
+    void shopPageWaitsForTheLists();
     void formPlacement_data();
     void formPlacement();
     void fixedTexts_data();
@@ -297,6 +323,44 @@ void TestMainWindow::installationValuesReachTheForm() {
     QCOMPARE(shop.toPlainText(), u("测试分店\n电话021-1111 2222\n传真021-1111 2223"));
     QVERIFY(f.find<QPlainTextEdit>("编辑框5")->toPlainText().contains(u("服务器绑定域名db.counter.example")));
     QTRY_COMPARE(f.find<QWebEngineView>("超文本浏览框2")->url(), QUrl(u("http://127.0.0.1:1/zel_zel.htm")));
+}
+
+void TestMainWindow::shopPageWaitsForTheLists_data() {
+    QTest::addColumn<bool>("catalogueAnswers");
+    QTest::newRow("catalogue answers") << true;
+    // Accepts connections and never sends the server greeting: the lists stay empty, the notice shown.
+    QTest::newRow("catalogue never answers") << false;
+}
+
+void TestMainWindow::shopPageWaitsForTheLists() {
+    QFETCH(bool, catalogueAnswers);
+    QTcpServer silent;
+    Deployment deployment = deploymentDefaults();
+    if (!catalogueAnswers) {
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        deployment.dbPort = QByteArray::number(silent.serverPort());
+    }
+    Fixture f(deployment);
+    auto* browser = f.find<QWebEngineView>("超文本浏览框2");
+    // The engine starts with the view's page and holds the GUI thread meanwhile: when the notice hides, the
+    // view must have no page yet. A catalogue that never answers holds the page back only for a while.
+    std::optional<bool> pageWhenNoticeHid;
+    OnEvent noticeHidden(f.label("数据加载"), QEvent::Hide, [&] {
+        if (!pageWhenNoticeHid) {
+            pageWhenNoticeHid = browser->findChild<QWebEnginePage*>() != nullptr;
+        }
+    });
+    QSignalSpy loadStarted(browser, &QWebEngineView::loadStarted);
+    QTRY_VERIFY_WITH_TIMEOUT(!loadStarted.isEmpty(), kLoadTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(browser->url(), QUrl(QString::fromLatin1(deployment.pictureServer + "/zel_zel.htm")),
+                              kLoadTimeoutMs);
+    if (catalogueAnswers) {
+        QVERIFY(f.startupDone());
+        QVERIFY2(pageWhenNoticeHid.has_value(), "the notice hid unseen");
+        QVERIFY2(!*pageWhenNoticeHid, "the browser had its page before the lists were filled");
+    } else {
+        QVERIFY(!f.startupDone());
+    }
 }
 
 void TestMainWindow::formPlacement_data() {

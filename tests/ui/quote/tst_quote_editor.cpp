@@ -224,7 +224,9 @@ void TestQuoteEditor::initialTexts() {
     QVERIFY(!m_deployment.shopPhone.isEmpty());
     const QPixmap banner = child<QLabel>(&editor, "标签8")->pixmap();
     QCOMPARE(banner.size(), QSize(177, 55));
-    // The browser reports its address once the load has begun (whether or not the server answers).
+    // The page loads once the window has been painted; the browser then reports its address (whether or not
+    // the server answers).
+    editor.show();
     QTRY_COMPARE_WITH_TIMEOUT(child<QWebEngineView>(&editor, "超文本浏览框1")->url(),
                               QUrl(fromGbk(m_deployment.pictureServer) + u("/zel_bjq.htm")), 5000);
 }
