@@ -83,21 +83,26 @@ bool checkInstallation(const Deployment& deployment, const std::function<void(co
 
     // --- catalogue: each step on a worker of its own; after the first that fails to end, none is tried.
     QString notTried;
-    const auto connected = withinTime<std::optional<LoadError>>(limits.catalogueStepMs, [settings] {
+    // With several servers in the host setting, the one that answered is the one to name.
+    struct Connected {
+        std::optional<LoadError> error;
+        QString server;
+    };
+    const auto connected = withinTime<Connected>(limits.catalogueStepMs, [settings] {
         CatalogueSession session = CatalogueSession::open(settings);
-        std::optional<LoadError> error = session.error();
+        Connected c{session.error(), text(session.host()) + u':' + QString::number(session.port())};
         session.close();
-        return error;
+        return c;
     });
     if (!connected) {
         say(false, QStringLiteral("catalogue connection"), noAnswer);
         notTried = QStringLiteral("not tried: the catalogue server did not answer");
-    } else if (*connected) {
-        say(false, QStringLiteral("catalogue connection"), describe(**connected));
+    } else if (connected->error) {
+        say(false, QStringLiteral("catalogue connection"), describe(*connected->error));
         notTried = QStringLiteral("not tried: no connection to the catalogue");
     } else {
         say(true, QStringLiteral("catalogue connection"),
-            server + QStringLiteral(", database ") + QString::fromLatin1(kCatalogueDatabase) +
+            connected->server + QStringLiteral(", database ") + QString::fromLatin1(kCatalogueDatabase) +
                 QStringLiteral(", account ") + text(deployment.dbAccount));
     }
 

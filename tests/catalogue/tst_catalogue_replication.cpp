@@ -3,6 +3,7 @@
 // the replica.
 #include "catalogue/catalogue_queries.h"
 #include "catalogue/catalogue_session.h"
+#include "catalogue/installation_check.h"
 #include "model/gbk.h"
 
 #include <QDateTime>
@@ -176,6 +177,34 @@ private slots:
         QVERIFY(replicas("up-primary"));
         QVERIFY(error.has_value());
         QCOMPARE(error->port, env("PRIMARY_PORT").toInt());
+    }
+
+    // The administrator's check follows the host setting as the loads do: with the primary stopped, every
+    // catalogue step is answered by the replica, which the connection line names.
+    void checkCarriesOnAgainstTheReplica() {
+        Deployment deployment;
+        deployment.dbHost = primary() + "," + replica();
+        deployment.dbAccount = env("CATALOGUE_DB_ACCOUNT");
+        deployment.dbPassword = env("CATALOGUE_DB_PASSWORD");
+        deployment.dbPort = "0";
+        deployment.pictureServer = "http://127.0.0.1:1"; // no web server here: those checks fail
+        QList<CheckOutcome> catalogueChecks;
+        const auto collect = [&](const CheckOutcome& outcome) {
+            if (!outcome.what.startsWith(QLatin1String("page ")) && !outcome.what.startsWith(QLatin1String("picture")))
+                catalogueChecks << outcome;
+        };
+        QVERIFY(replicas("stop-primary"));
+        checkInstallation(deployment, collect);
+        QVERIFY(replicas("up-primary"));
+        QVERIFY(catalogueChecks.size() >= 3);
+        // Every step reached the catalogue; the test catalogue leaves some categories without parts, which the
+        // check rightly reports, but each was counted.
+        for (const CheckOutcome& outcome : catalogueChecks)
+            QVERIFY2(outcome.passed || outcome.detail.contains(QLatin1String(" brands, ")),
+                     qPrintable(checkLine(outcome)));
+        QCOMPARE(catalogueChecks.first().what, QStringLiteral("catalogue connection"));
+        QVERIFY2(catalogueChecks.first().detail.startsWith(QString::fromLatin1(replica() + ",")),
+                 qPrintable(catalogueChecks.first().detail));
     }
 };
 
