@@ -400,7 +400,8 @@ void TestInfoPages::failingPagesKeepButtonsWorking() {
 
     QTest::mouseClick(button(window, "关于我们"), Qt::LeftButton);
     expectPageButtons(window, InfoPage::AboutUs);
-    QCOMPARE(window->browser()->page()->requestedUrl().toString(), QString::fromLatin1(server + "/zel_lx.htm"));
+    QTRY_COMPARE_WITH_TIMEOUT(window->browser()->page()->requestedUrl().toString(),
+                              QString::fromLatin1(server + "/zel_lx.htm"), 10000);
     if (!wedged) {
         QVERIFY(!loads.waitForEnd().isEmpty());
     }

@@ -245,7 +245,9 @@ void TestMainWindowWeb::browserPaneFaults() {
     }
     Fixture f(deployment);
     auto* pane = f.find<QWebEngineView>("超文本浏览框2");
-    QCOMPARE(pane->page()->requestedUrl().toString(), QString::fromLatin1(deployment.pictureServer + "/zel_zel.htm"));
+    // The page is asked for once the window is painted and its lists are in (or a moment after the paint).
+    QTRY_COMPARE_WITH_TIMEOUT(pane->page()->requestedUrl().toString(),
+                              QString::fromLatin1(deployment.pictureServer + "/zel_zel.htm"), kLoadTimeoutMs);
     if (!wedged) {
         const QString ending = waitForLoadEnd(pane);
         QVERIFY2(!ending.isEmpty(), "the page should have failed");
