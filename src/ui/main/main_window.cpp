@@ -8,6 +8,7 @@
 #include "ui/main/catalogue_loader.h"
 #include "ui/main/choice_list_view.h"
 #include "ui/main/main_window_keys.h"
+#include "ui/main/quick_find.h"
 #include "ui/quote/open_quote_editor.h"
 
 #include <QEvent>
@@ -17,6 +18,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QUrl>
@@ -133,6 +135,9 @@ MainWindow::MainWindow(const Deployment& deployment, SelectionState& selection, 
     initMainWindowResources();
     buildForm();
     installMainWindowKeys(this, m_tabs);
+    auto* quickFind = new QuickFind(this, m_tabs, m_poster, [this] { return connectionSettings(); });
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this), &QShortcut::activated, quickFind,
+            &QuickFind::open);
     startUp();
     // The browser engine takes a good part of a second to start; the loaders run meanwhile.
     m_browser = new QWebEngineView(this);

@@ -1,0 +1,153 @@
+#include "ui/main/quick_find_box.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace velnor {
+
+namespace {
+
+QString u(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+// Brand, model, price, warranty: as wide as the brand and model lists the box covers allow.
+constexpr int kColumnWidths[] = {90, 330, 55, 55};
+
+} // namespace
+
+QuickFindBox::QuickFindBox(QWidget* parent)
+    : QFrame(parent), m_text(new QLineEdit(this)), m_hint(new QLabel(this)), m_results(new QTreeView(this)),
+      m_model(new ChoiceListModel({u("品牌"), u("型号"), u("价格"), u("保修")}, this)) {
+    setObjectName(u("快速查找"));
+    setFrameShape(QFrame::StyledPanel);
+    setFrameShadow(QFrame::Raised);
+    setAutoFillBackground(true);
+
+    m_text->setObjectName(u("快速查找框"));
+    m_text->setClearButtonEnabled(true);
+    m_text->installEventFilter(this);
+    m_hint->setObjectName(u("快速查找提示"));
+    m_hint->setTextFormat(Qt::PlainText);
+    m_hint->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+    m_results->setObjectName(u("快速查找列表框"));
+    m_results->setModel(m_model);
+    // The keyboard stays on the typing line; the arrow keys reach the list from there.
+    m_results->setFocusPolicy(Qt::NoFocus);
+    m_results->setRootIsDecorated(false);
+    m_results->setItemsExpandable(false);
+    m_results->setUniformRowHeights(true);
+    m_results->setAllColumnsShowFocus(true);
+    m_results->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_results->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_results->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_results->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_results->header()->setStretchLastSection(false);
+    m_results->header()->setSectionsMovable(false);
+    for (int c = 0; c < int(std::size(kColumnWidths)); ++c) {
+        m_results->setColumnWidth(c, kColumnWidths[c]);
+    }
+    connect(m_results, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
+        if (index.isValid()) {
+            emit rowClicked(index.row());
+        }
+    });
+    connect(m_text, &QLineEdit::textChanged, this, &QuickFindBox::textChanged);
+
+    auto* top = new QHBoxLayout;
+    top->setContentsMargins(0, 0, 0, 0);
+    top->addWidget(m_text, 3);
+    top->addWidget(m_hint, 2);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(3, 3, 3, 3);
+    layout->setSpacing(3);
+    layout->addLayout(top);
+    layout->addWidget(m_results, 1);
+    hide();
+}
+
+void QuickFindBox::start(const QRect& place, const QString& prompt) {
+    const QSignalBlocker quiet(m_text);
+    m_text->clear();
+    m_text->setPlaceholderText(prompt);
+    m_model->clear();
+    m_hint->clear();
+    setGeometry(place);
+    show();
+    raise();
+    m_text->setFocus(Qt::ShortcutFocusReason);
+}
+
+void QuickFindBox::focusText() {
+    m_text->setFocus(Qt::ShortcutFocusReason);
+    m_text->selectAll();
+}
+
+QString QuickFindBox::text() const {
+    return m_text->text();
+}
+
+void QuickFindBox::setRows(const std::vector<ChoiceRow>& rows) {
+    m_model->clear();
+    m_model->append(rows.begin(), rows.end());
+    if (!rows.empty()) {
+        m_results->setCurrentIndex(m_model->index(0, 0));
+    }
+    m_results->scrollToTop();
+}
+
+int QuickFindBox::rowCount() const {
+    return m_model->rowCount();
+}
+
+int QuickFindBox::currentRow() const {
+    const QModelIndex current = m_results->currentIndex();
+    return current.isValid() ? current.row() : -1;
+}
+
+void QuickFindBox::setHint(const QString& hint) {
+    m_hint->setText(hint);
+}
+
+bool QuickFindBox::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != m_text || event->type() != QEvent::KeyPress) {
+        return QFrame::eventFilter(watched, event);
+    }
+    auto* key = static_cast<QKeyEvent*>(event);
+    const Qt::KeyboardModifiers held = key->modifiers() & ~Qt::KeypadModifier;
+    switch (key->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        if (held == Qt::NoModifier) {
+            // The list moves its current row as it would with the keyboard of its own.
+            QKeyEvent moved(QEvent::KeyPress, key->key(), Qt::NoModifier);
+            QApplication::sendEvent(m_results, &moved);
+            return true;
+        }
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (held == Qt::NoModifier) {
+            emit enterPressed();
+            return true;
+        }
+        break;
+    case Qt::Key_Escape:
+        emit escapePressed();
+        return true;
+    default:
+        break;
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+} // namespace velnor
