@@ -1,11 +1,15 @@
 #include "ui/main/quick_find_box.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QStyleHints>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -22,9 +26,64 @@ constexpr int kColumnWidths[] = {90, 330, 55, 55};
 
 } // namespace
 
+// A click on a part closes the box; the second click of a double click then lands on the list that was
+// beneath it and would choose there. For the length of a double click after the box has closed this way,
+// a press near the same spot on the same window is dropped, with its release.
+class QuickFindBox::SecondClickGuard : public QObject {
+public:
+    explicit SecondClickGuard(QWidget* box) : QObject(box), m_box(box) {}
+
+    void clickedAt(const QPoint& global) { m_at = global; }
+    void arm() {
+        m_since.start();
+        m_dropRelease = false;
+        qApp->installEventFilter(this);
+        QTimer::singleShot(QApplication::doubleClickInterval(), this, [this] {
+            if (!m_dropRelease) {
+                qApp->removeEventFilter(this);
+            }
+        });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick &&
+            type != QEvent::MouseButtonRelease) {
+            return false;
+        }
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget == nullptr || widget->window() != m_box->window()) {
+            return false;
+        }
+        if (type == QEvent::MouseButtonRelease) {
+            if (!m_dropRelease) {
+                return false;
+            }
+            qApp->removeEventFilter(this);
+            return true;
+        }
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const int near = QGuiApplication::styleHints()->mouseDoubleClickDistance();
+        m_dropRelease = m_since.elapsed() <= QApplication::doubleClickInterval() &&
+                        (mouse->globalPosition().toPoint() - m_at).manhattanLength() <= near;
+        if (!m_dropRelease) {
+            qApp->removeEventFilter(this);
+        }
+        return m_dropRelease;
+    }
+
+private:
+    QWidget* m_box;
+    QPoint m_at;
+    QElapsedTimer m_since;
+    bool m_dropRelease = false;
+};
+
 QuickFindBox::QuickFindBox(QWidget* parent)
     : QFrame(parent), m_text(new QLineEdit(this)), m_hint(new QLabel(this)), m_results(new QTreeView(this)),
-      m_model(new ChoiceListModel({u("品牌"), u("型号"), u("价格"), u("保修")}, this)) {
+      m_model(new ChoiceListModel({u("品牌"), u("型号"), u("价格"), u("保修")}, this)),
+      m_secondClick(new SecondClickGuard(this)) {
     setObjectName(u("快速查找"));
     setFrameShape(QFrame::StyledPanel);
     setFrameShadow(QFrame::Raised);
@@ -54,9 +113,13 @@ QuickFindBox::QuickFindBox(QWidget* parent)
     for (int c = 0; c < int(std::size(kColumnWidths)); ++c) {
         m_results->setColumnWidth(c, kColumnWidths[c]);
     }
+    m_results->viewport()->installEventFilter(this);
     connect(m_results, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
         if (index.isValid()) {
             emit rowClicked(index.row());
+            if (!isVisible()) {
+                m_secondClick->arm();
+            }
         }
     });
     connect(m_text, &QLineEdit::textChanged, this, &QuickFindBox::textChanged);
@@ -117,6 +180,9 @@ void QuickFindBox::setHint(const QString& hint) {
 }
 
 bool QuickFindBox::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_results->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        m_secondClick->clickedAt(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+    }
     if (watched != m_text || event->type() != QEvent::KeyPress) {
         return QFrame::eventFilter(watched, event);
     }

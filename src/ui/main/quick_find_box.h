@@ -46,10 +46,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    class SecondClickGuard;
+
     QLineEdit* m_text;
     QLabel* m_hint;
     QTreeView* m_results;
     ChoiceListModel* m_model;
+    SecondClickGuard* m_secondClick;
 };
 
 } // namespace velnor

@@ -262,6 +262,8 @@ private slots:
     void typingListsEveryBrand();
     void choosesAsBrandThenModelClicks_data();
     void choosesAsBrandThenModelClicks();
+    void doubleClickChoosesOnce_data();
+    void doubleClickChoosesOnce();
     void keysMoveInTheListWithoutChoosing();
     void closing_data();
     void closing();
@@ -532,6 +534,63 @@ void TestQuickFind::choosesAsBrandThenModelClicks() {
     QVERIFY(modelRow >= 0);
     click(models, modelRow);
     compareOutcomes(byFind, outcome(f, c));
+}
+
+void TestQuickFind::doubleClickChoosesOnce_data() {
+    QTest::addColumn<int>("column"); // of the box's list, clicked
+    QTest::newRow("over the brand list") << 0;
+    QTest::newRow("over the model list") << 1;
+}
+
+// A double click on a part, from habit: the first click chooses it and closes the box; the second lands
+// where the box was, on the brand or model list beneath, and must not choose there. (With the part's
+// brand listed already, the part is chosen at once and those lists take clicks straight away.)
+void TestQuickFind::doubleClickChoosesOnce() {
+    QFETCH(int, column);
+    Fixture f;
+    QVERIFY(f.ready());
+    QVERIFY(f.openPage(ComponentCategory::Xk, 0));
+    ChoiceListView* brands = f.brands(ComponentCategory::Xk);
+    ChoiceListView* models = f.models(ComponentCategory::Xk);
+    click(brands, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(brands->isEnabled(), kLoadTimeoutMs);
+    QVERIFY(search(f, u("RTX")));
+    const auto found = findParts(demoSettings(), ComponentCategory::Xk, "RTX", {});
+    // A part of the listed brand that lies over another row of the list beneath.
+    int pick = -1;
+    QPoint at;
+    for (int r = 0; r < int(found.size()) && pick < 0; ++r) {
+        if (found[size_t(r)].brand != brands->currentText(0)) {
+            continue;
+        }
+        const QTreeView* results = f.results();
+        at = results->viewport()->mapTo(f.window.get(),
+                                        results->visualRect(results->model()->index(r, column)).center());
+        ChoiceListView* beneath = column == 0 ? brands : models;
+        const QModelIndex under = beneath->indexAt(beneath->viewport()->mapFrom(f.window.get(), at));
+        const bool other = column == 0 ? under.row() != brands->currentIndex().row()
+                                       : beneath->rowText(under.row(), 1) != found[size_t(r)].row.model;
+        pick = under.isValid() && other ? r : -1;
+    }
+    QVERIFY(pick >= 0);
+    const FoundPart& part = found[size_t(pick)];
+    QSignalSpy done(f.quickFind(), &QuickFind::choiceFinished);
+    QSignalSpy brandChoices(brands, &ChoiceListView::choiceMade);
+    QSignalSpy modelChoices(models, &ChoiceListView::choiceMade);
+    // Through the window, as the window system delivers it: each press goes to what is under the pointer.
+    QTest::mouseDClick(f.window->windowHandle(), Qt::LeftButton, {}, at);
+    QVERIFY(!f.box()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!done.isEmpty(), kLoadTimeoutMs);
+    QCOMPARE(done.first().first().toBool(), true);
+    QCOMPARE(brandChoices.count(), 0);
+    QCOMPARE(modelChoices.count(), 1);
+    QCOMPARE(brands->currentText(0), part.brand);
+    QCOMPARE(models->currentText(1), part.row.model);
+    QCOMPARE(f.selection.get(ComponentCategory::Xk), (PartChoice{part.row.model, part.row.price, part.row.warranty}));
+    // Later clicks are the user's own again.
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    QTest::mouseClick(f.window->windowHandle(), Qt::LeftButton, {}, at);
+    QCOMPARE(brandChoices.count() + modelChoices.count(), 2);
 }
 
 // Up, Down, PageUp and PageDown move in the box's list and choose nothing; the typing line keeps the
