@@ -97,6 +97,16 @@ void QuickFind::open() {
         (onPlatform(*category) ? u("在所选平台的") : u("在各品牌的")) + u(info.tabText) + u("中查找型号");
 
     m_returnFocus = QApplication::focusWidget();
+    if (m_returnFocus == nullptr) {
+        // A list that had the keyboard when its choice started a load keeps it, though nothing has the
+        // focus meanwhile (ChoiceListView).
+        for (ChoiceListView* list : m_pages->currentWidget()->findChildren<ChoiceListView*>()) {
+            if (!list->isEnabled()) {
+                m_returnFocus = list;
+                break;
+            }
+        }
+    }
     m_category = category;
     ++m_edit;
     m_shownEdit = m_edit;
@@ -118,8 +128,13 @@ void QuickFind::close(Focus focus) {
     // The keyboard moves before the box hides, so that it takes no detour.
     const bool hadFocus = m_box->isAncestorOf(QApplication::focusWidget());
     QWidget* back = m_returnFocus;
-    if (focus == Focus::Back && back != nullptr && back->isVisible() && back->isEnabled()) {
-        back->setFocus(Qt::OtherFocusReason);
+    if (focus == Focus::Back && back != nullptr && back->isVisible()) {
+        if (back->isEnabled()) {
+            back->setFocus(Qt::OtherFocusReason);
+        } else if (hadFocus) {
+            // Still loading: the list takes the keyboard back when its load has ended.
+            QApplication::focusWidget()->clearFocus();
+        }
     } else if (focus == Focus::Page && hadFocus) {
         keyboardPlace(m_pages->currentWidget())->setFocus(Qt::OtherFocusReason);
     }

@@ -634,6 +634,9 @@ void TestQuickFind::closing_data() {
     QTest::newRow("Esc, back to the brand list") << brands << u("Esc") << u("before");
     QTest::newRow("Esc, back to the model list") << models << u("Esc") << u("before");
     QTest::newRow("Esc, back to the total box") << u("合计") << u("Esc") << u("before");
+    // Nothing has the keyboard while the list that had it loads: it goes back to that list.
+    QTest::newRow("Esc, opened while a brand chosen by key loads") << brands << u("Esc, loading") << u("before");
+    QTest::newRow("Esc while a brand chosen by key still loads") << brands << u("Esc at once") << u("before");
     QTest::newRow("Ctrl+PageDown") << brands << u("Ctrl+PageDown") << u("new page");
     QTest::newRow("click on the next page's tab") << brands << u("tab") << u("new page");
     QTest::newRow("click on the total box") << brands << u("click") << u("合计");
@@ -653,21 +656,36 @@ void TestQuickFind::closing() {
     QWidget* start = f.find<QWidget>(focusBefore);
     start->setFocus(Qt::MouseFocusReason);
     QTRY_VERIFY(focusedOn(start));
+    if (how.startsWith(u("Esc, loading")) || how == u("Esc at once")) {
+        press(Qt::Key_Down);
+        QVERIFY(!brands->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), nullptr);
+    }
 
-    QVERIFY(search(f, u("RTX")));
-    QVERIFY(f.results()->model()->rowCount() > 0);
-    if (how == u("Esc")) {
+    if (how == u("Esc at once")) {
+        // Open and closed before the load can end: the keyboard waits for the list, as before.
+        press(Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(f.box()->isVisible() && focusedOn(f.text()));
         press(Qt::Key_Escape);
-    } else if (how == u("Ctrl+PageDown")) {
-        press(Qt::Key_PageDown, Qt::ControlModifier);
-        QCOMPARE(f.pages()->currentIndex(), categoryInfo(ComponentCategory::Xk).tabPage + 1);
-    } else if (how == u("tab")) {
-        const int next = categoryInfo(ComponentCategory::Xk).tabPage + 1;
-        QTabBar* tabs = f.pages()->tabBar();
-        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(next).center());
-        QCOMPARE(f.pages()->currentIndex(), next);
+        QVERIFY(!brands->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(brands->isEnabled(), kLoadTimeoutMs);
     } else {
-        QTest::mouseClick(f.find<QLineEdit>(u("合计")), Qt::LeftButton);
+        QVERIFY(search(f, u("RTX")));
+        QVERIFY(f.results()->model()->rowCount() > 0);
+        if (how.startsWith(u("Esc"))) {
+            press(Qt::Key_Escape);
+        } else if (how == u("Ctrl+PageDown")) {
+            press(Qt::Key_PageDown, Qt::ControlModifier);
+            QCOMPARE(f.pages()->currentIndex(), categoryInfo(ComponentCategory::Xk).tabPage + 1);
+        } else if (how == u("tab")) {
+            const int next = categoryInfo(ComponentCategory::Xk).tabPage + 1;
+            QTabBar* tabs = f.pages()->tabBar();
+            QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(next).center());
+            QCOMPARE(f.pages()->currentIndex(), next);
+        } else {
+            QTest::mouseClick(f.find<QLineEdit>(u("合计")), Qt::LeftButton);
+        }
     }
     QVERIFY(!f.box()->isVisible());
     if (focusAfter == u("before")) {
