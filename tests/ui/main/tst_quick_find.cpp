@@ -12,6 +12,7 @@
 #include "ui/main/quick_find.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +20,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 #include <QWebEngineView>
 
@@ -267,6 +269,7 @@ private slots:
     void keysMoveInTheListWithoutChoosing();
     void closing_data();
     void closing();
+    void contextMenuKeepsTheBox();
     void typingFastSendsOneStatement_data();
     void typingFastSendsOneStatement();
     void overtakenRowsAreDropped();
@@ -715,6 +718,28 @@ void TestQuickFind::typingFastSendsOneStatement_data() {
     QTest::newRow("all at once") << 0;
     // A fast typist; well inside the pause a search waits for, however busy the machine.
     QTest::newRow("keys 30 ms apart") << 30;
+}
+
+// The typing line's own menu (right button: paste and the like) takes the keyboard for a while; the box
+// stays open meanwhile, and the keyboard comes back to it.
+void TestQuickFind::contextMenuKeepsTheBox() {
+    Fixture f;
+    QVERIFY(f.ready());
+    QVERIFY(f.openPage(ComponentCategory::Xk, 0));
+    press(Qt::Key_F, Qt::ControlModifier);
+    QVERIFY(focusedOn(f.text()));
+    QContextMenuEvent menuEvent(QContextMenuEvent::Keyboard, QPoint(5, 5));
+    QApplication::sendEvent(f.text(), &menuEvent);
+    QTRY_VERIFY(QApplication::activePopupWidget() != nullptr && QApplication::activePopupWidget()->isVisible());
+    QTest::qWait(50);
+    QVERIFY(f.box()->isVisible());
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+    QTRY_VERIFY(QApplication::activePopupWidget() == nullptr);
+    QVERIFY(f.box()->isVisible());
+    QTRY_VERIFY(focusedOn(f.text()));
+    type(u("RTX"));
+    QCOMPARE(f.text()->text(), u("RTX"));
+    QVERIFY(f.box()->isVisible());
 }
 
 // Typing a word sends one statement, for the whole word, not one a key.
