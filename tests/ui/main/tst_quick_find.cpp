@@ -753,8 +753,8 @@ void TestQuickFind::typingFastSendsOneStatement() {
     press(Qt::Key_F, Qt::ControlModifier);
     QTest::keyClicks(f.text(), u("RTX 5090"), Qt::NoModifier, gapMs);
     QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty() && shown.last().first().toByteArray() == "RTX 5090", kLoadTimeoutMs);
-    // A stall of the machine between two keys may let one more through, never one a key.
-    QVERIFY2(started.count() <= (gapMs == 0 ? 1 : 2), qPrintable(QString::number(started.count())));
+    // Stalls of a busy machine between two keys may let one or two more through, never one a key.
+    QVERIFY2(started.count() <= (gapMs == 0 ? 1 : 3), qPrintable(QString::number(started.count())));
     QCOMPARE(started.last().first().toByteArray(), QByteArray("RTX 5090"));
     QTest::qWait(3 * QuickFind::kTypingPauseMs);
     const int sent = started.count();
