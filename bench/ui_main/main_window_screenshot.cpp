@@ -1,15 +1,17 @@
 // Makes a full configuration in the main window on the demo services and saves the window as PNG.
-// Usage: main_window_screenshot OUT.png [TAB-PAGE | notice | failed]
+// Usage: main_window_screenshot OUT.png [TAB-PAGE | notice | failed | find TEXT [TAB-PAGE]]
 #include "catalogue/catalogue_session.h"
 #include "deployment_defaults.h"
 #include "model/categories.h"
 #include "ui/common/browser_engine.h"
 #include "ui/main/choice_list_view.h"
 #include "ui/main/main_window.h"
+#include "ui/main/quick_find.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QTabWidget>
 #include <QTcpServer>
@@ -43,7 +45,8 @@ int main(int argc, char** argv) {
     velnor::prepareBrowserEngine(); // as the program does
     QApplication app(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: main_window_screenshot OUT.png [TAB-PAGE | notice | failed]\n");
+        std::fprintf(stderr,
+                     "usage: main_window_screenshot OUT.png [TAB-PAGE | notice | failed | find TEXT [TAB-PAGE]]\n");
         return 2;
     }
     initCatalogueLibrary();
@@ -95,7 +98,18 @@ int main(int argc, char** argv) {
         waitFor([&] { return brands->isEnabled(); });
         choose(child<ChoiceListView>(&window, categoryInfo(c).modelList), 1);
     }
-    child<QTabWidget>(&window, "光驱选择夹")->setCurrentIndex(argc > 2 ? std::atoi(argv[2]) : 1);
+    // "find TEXT": the quick find open over a page (the graphics cards unless given) with TEXT typed.
+    const bool find = argc > 3 && QByteArray(argv[2]) == "find";
+    const int page = find ? (argc > 4 ? std::atoi(argv[4]) : 3) : (argc > 2 ? std::atoi(argv[2]) : 1);
+    child<QTabWidget>(&window, "光驱选择夹")->setCurrentIndex(page);
+    if (find) {
+        auto* quickFind = window.findChild<QuickFind*>();
+        bool shown = false;
+        QObject::connect(quickFind, &QuickFind::resultsShown, [&] { shown = true; });
+        quickFind->open();
+        child<QLineEdit>(&window, "快速查找框")->setText(QString::fromLocal8Bit(argv[3]));
+        waitFor([&] { return shown; });
+    }
     QElapsedTimer settle;
     settle.start();
     waitFor([&] { return settle.elapsed() > 4000; }); // the browser pane's page

@@ -11,6 +11,7 @@
 #include "ui/main/choice_list_view.h"
 #include "ui/main/load_error_notice.h"
 #include "ui/main/main_window_keys.h"
+#include "ui/main/quick_find.h"
 #include "ui/quote/open_quote_editor.h"
 
 #include <QEvent>
@@ -20,6 +21,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -139,6 +141,11 @@ MainWindow::MainWindow(const Deployment& deployment, SelectionState& selection, 
     initMainWindowResources();
     buildForm();
     installMainWindowKeys(this, m_tabs);
+    auto* quickFind = new QuickFind(this, m_tabs, m_poster, [this] { return connectionSettings(); });
+    // A search that fails says so where every failed load does.
+    quickFind->setReportStart([this] { return m_loadErrors->startLoad(); });
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this), &QShortcut::activated, quickFind,
+            &QuickFind::open);
     startUp();
     m_browser = new QWebEngineView(this);
     m_browser->setObjectName(u("超文本浏览框2"));

@@ -28,21 +28,6 @@ int pageAfter(const QTabWidget* pages, int step) {
     return pages->currentIndex();
 }
 
-// Where the keyboard goes on a page: the control it last had there, else the first list with rows
-// (the CPU page's brand list stays empty), else the first list.
-QWidget* keyboardPlace(QWidget* page) {
-    if (QWidget* last = page->focusWidget(); last != nullptr && last->isEnabled() && last->isVisibleTo(page)) {
-        return last;
-    }
-    const QList<ChoiceListView*> lists = page->findChildren<ChoiceListView*>();
-    for (ChoiceListView* list : lists) {
-        if (list->isEnabled() && list->rowCount() > 0) {
-            return list;
-        }
-    }
-    return lists.isEmpty() ? page : lists.first();
-}
-
 void turnPage(QTabWidget* pages, int step) {
     const int page = pageAfter(pages, step);
     if (page == pages->currentIndex()) {
@@ -112,6 +97,20 @@ private:
 };
 
 } // namespace
+
+// The CPU page's brand list stays empty: its CPU list takes the keyboard.
+QWidget* keyboardPlace(QWidget* page) {
+    if (QWidget* last = page->focusWidget(); last != nullptr && last->isEnabled() && last->isVisibleTo(page)) {
+        return last;
+    }
+    const QList<ChoiceListView*> lists = page->findChildren<ChoiceListView*>();
+    for (ChoiceListView* list : lists) {
+        if (list->isEnabled() && list->rowCount() > 0) {
+            return list;
+        }
+    }
+    return lists.isEmpty() ? page : lists.first();
+}
 
 void installMainWindowKeys(QWidget* window, QTabWidget* pages) {
     const struct {

@@ -15,4 +15,8 @@ namespace velnor {
 // `window` holds the tab control `pages`, whose category pages hold the lists CategoryTable names.
 void installMainWindowKeys(QWidget* window, QTabWidget* pages);
 
+// Where the keyboard goes on a page that is turned to: the control it last had there, else the first list
+// with rows, else the first list.
+QWidget* keyboardPlace(QWidget* page);
+
 } // namespace velnor
