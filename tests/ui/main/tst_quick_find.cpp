@@ -729,7 +729,7 @@ void TestQuickFind::contextMenuKeepsTheBox() {
     QVERIFY(f.openPage(ComponentCategory::Xk, 0));
     press(Qt::Key_F, Qt::ControlModifier);
     QVERIFY(focusedOn(f.text()));
-    QContextMenuEvent menuEvent(QContextMenuEvent::Keyboard, QPoint(5, 5));
+    QContextMenuEvent menuEvent(QContextMenuEvent::Keyboard, QPoint(5, 5), f.text()->mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(f.text(), &menuEvent);
     QTRY_VERIFY(QApplication::activePopupWidget() != nullptr && QApplication::activePopupWidget()->isVisible());
     QTest::qWait(50);
