@@ -7,16 +7,27 @@
 
 namespace velnor {
 
+namespace {
+std::mutex g_handOver;
+} // namespace
+
 void GuiPoster::post(std::function<void()> call) {
     // Held while posting so that detach() cannot complete between the check and the post.
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(g_handOver);
     if (m_receiver != nullptr) {
-        QMetaObject::invokeMethod(m_receiver, std::move(call), Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            m_receiver,
+            [call = std::move(call)] {
+                // Whatever the worker wrote before posting is visible here.
+                { std::lock_guard handedOver(g_handOver); }
+                call();
+            },
+            Qt::QueuedConnection);
     }
 }
 
 void GuiPoster::detach() {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(g_handOver);
     m_receiver = nullptr;
 }
 

@@ -29,6 +29,9 @@ namespace velnor {
 // Posts callbacks to the GUI thread on behalf of a receiver that may be destroyed while workers run.
 // post() may be called from any thread; detach() is called on the GUI thread by the receiver's destructor,
 // after which posts are dropped. Queued calls already posted die with the receiver (Qt removes them).
+// Every hand-over is also ordered by one mutex of our own, held by the worker while it posts and taken by
+// the GUI thread before a posted call runs and in detach(): Qt's event queue orders it as well, but in code
+// that a race checker does not see.
 class GuiPoster {
 public:
     explicit GuiPoster(QObject* receiver) : m_receiver(receiver) {}
@@ -36,8 +39,7 @@ public:
     void detach();
 
 private:
-    std::mutex m_mutex;
-    QObject* m_receiver; // guarded by m_mutex
+    QObject* m_receiver; // guarded by the hand-over mutex
 };
 
 // The completion marks of the eleven start-up loaders: platform list, then the brand lists in start order.

@@ -200,6 +200,9 @@ void MainWindow::buildForm() {
     m_tabs->addTab(systemPage, u("系统信息"));
     systemPage->attach();
     m_tabs->setTabVisible(kSystemInfoPage, false);
+    // Hidden is not enough: Ctrl+Tab and the arrow keys on the tab strip page through hidden tabs too,
+    // and this one shows the catalogue's account and password. They skip disabled tabs.
+    m_tabs->setTabEnabled(kSystemInfoPage, false);
     m_tabs->setTabEnabled(kBoardPage, false);
     m_tabs->setTabEnabled(kCpuPage, false);
     m_tabs->setCurrentIndex(kPlatformPage);

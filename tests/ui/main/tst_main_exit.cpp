@@ -50,8 +50,8 @@ void TestMainExit::closingDuringHangingLoadsEndsAtOnce() {
     const QByteArray err = helper.readAllStandardError();
     QVERIFY2(helper.state() == QProcess::NotRunning, "the program did not end after its window closed");
     QVERIFY2(timer.elapsed() < 15000, "the program waited for its loaders");
-    QCOMPARE(helper.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(helper.exitCode(), 0);
+    QVERIFY2(helper.exitStatus() == QProcess::NormalExit, err.right(2000).constData());
+    QVERIFY2(helper.exitCode() == 0, err.right(2000).constData());
     QVERIFY2(out.contains("message loop ended"), out.constData());
     // All eleven start-up loaders were still waiting on the server; a loader whose handshake wait ran out has
     // connected again, so there may be more connections than loaders.

@@ -183,6 +183,8 @@ private slots:
     void choiceWithoutSelectedRowReadsEmptyTexts();
     void focusAloneChoosesNothing_data();
     void focusAloneChoosesNothing();
+    void pagesOutOfReach_data();
+    void pagesOutOfReach();
     void bytesThatAreNotGbkPassUnchanged();
     void markupInCatalogueTextsIsShownAsText();
     void platformChoiceResetsBoardAndCpu();
@@ -747,6 +749,44 @@ void TestMainWindow::markupInCatalogueTextsIsShownAsText() {
         }
         QCOMPARE(toGbk(shown.toPlainText()), text);
     }
+}
+
+void TestMainWindow::pagesOutOfReach_data() {
+    QTest::addColumn<bool>("onTabBar"); // else on the tab control
+    QTest::addColumn<int>("startPage");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    const auto ctrl = Qt::KeyboardModifiers(Qt::ControlModifier);
+    const auto ctrlShift = Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::newRow("Ctrl+Tab") << false << 0 << int(Qt::Key_Tab) << ctrl;
+    QTest::newRow("Ctrl+Shift+Tab") << false << 0 << int(Qt::Key_Tab) << ctrlShift;
+    QTest::newRow("Ctrl+Backtab") << false << 0 << int(Qt::Key_Backtab) << ctrlShift;
+    QTest::newRow("Right on the tab strip") << true << 0 << int(Qt::Key_Right) << Qt::KeyboardModifiers();
+    QTest::newRow("Left on the tab strip") << true << 12 << int(Qt::Key_Left) << Qt::KeyboardModifiers();
+}
+
+// The hidden settings page, which shows the catalogue's account and password, never comes up, and the
+// motherboard and CPU pages not before a platform has loaded, whichever keys page through the tabs.
+void TestMainWindow::pagesOutOfReach() {
+    QFETCH(bool, onTabBar);
+    QFETCH(int, startPage);
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    Deployment deployment = deploymentDefaults();
+    deployment.dbPort = kClosedPort;
+    Fixture f(deployment);
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    auto* tabs = f.find<QTabWidget>("光驱选择夹");
+    tabs->setCurrentIndex(startPage);
+    QWidget* target = onTabBar ? static_cast<QWidget*>(tabs->tabBar()) : tabs;
+    QSet<int> visited{startPage};
+    for (int press = 0; press < 2 * tabs->count(); ++press) {
+        QTest::keyClick(target, Qt::Key(key), modifiers);
+        visited << tabs->currentIndex();
+        QVERIFY2(tabs->currentIndex() != 13, "the hidden settings page came up");
+        QVERIFY2(tabs->currentIndex() != 1 && tabs->currentIndex() != 2, "a page opened before its platform");
+    }
+    QVERIFY(visited.size() > 1); // the keys do page through the others
 }
 
 void TestMainWindow::bytesThatAreNotGbkPassUnchanged() {
