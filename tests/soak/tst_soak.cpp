@@ -72,10 +72,7 @@ constexpr int kServerOneIn = 90; // one action in this many, on average, stops o
 
 // Faults known on this branch and being mended on other branches. When one shows, the walk notes it and
 // goes on. Delete an entry once its mend has landed: the same showing then fails the walk.
-const std::map<QString, QString> kKnownFaults = {
-    {u("ctrl-shift-click"), u("a Ctrl- or Shift-click on a row chooses the row that was selected before")},
-    {u("non-gbk-typing"), u("the editor rewrites quantity and retail boxes that hold characters outside GBK")},
-};
+const std::map<QString, QString> kKnownFaults = {};
 
 // What a user types into the editor's boxes: numbers as typed, full-width digits, words, nothing, and
 // now and then characters that GBK does not have.
