@@ -2,11 +2,16 @@
 // The fault tests' hold on their catalogue server (fixture catalogue_faults_db): take it away, kill it, bring
 // it back, or change its catalogue as its root. Paths and ports come from the environment the fixture sets.
 
+#include <cerrno>
+
 #include <QByteArray>
-#include <QProcess>
 #include <QString>
 
 #include <mysql.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
 
 namespace testing {
 
@@ -15,10 +20,22 @@ inline QByteArray faultsEnv(const char* name) {
 }
 
 // catalogue-db.sh on the faults server: "stop", "up" or "kill".
+// posix_spawn, not QProcess: once QProcess has started a child here, ThreadSanitizer stops the test at its next
+// thread ("starting new threads after multi-threaded fork").
 inline bool faultsServer(const char* action) {
-    return QProcess::execute("bash",
-                             {QString::fromLocal8Bit(faultsEnv("CATALOGUE_DB_SCRIPT")), QString::fromLatin1(action),
-                              QString::fromLocal8Bit(faultsEnv("FAULTS_DB_DIR"))}) == 0;
+    const QByteArray script = faultsEnv("CATALOGUE_DB_SCRIPT");
+    const QByteArray dir = faultsEnv("FAULTS_DB_DIR");
+    char* argv[] = {const_cast<char*>("bash"), const_cast<char*>(script.constData()), const_cast<char*>(action),
+                    const_cast<char*>(dir.constData()), nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "bash", nullptr, nullptr, argv, environ) != 0)
+        return false;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return false;
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // Stops the server for its lifetime.
