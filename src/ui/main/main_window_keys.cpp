@@ -56,7 +56,7 @@ public:
         window->installEventFilter(this);
     }
     void add(ChoiceListView* brands, ChoiceListView* models) {
-        m_models.insert(brands, models);
+        m_lists.insert(brands, {brands, models});
         brands->installEventFilter(this);
     }
 
@@ -64,26 +64,31 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == m_window) {
             if (isEnter(event) && QApplication::focusWidget() == nullptr) {
-                for (auto it = m_models.cbegin(); it != m_models.cend(); ++it) {
-                    if (!it.key()->isEnabled() && m_pages->currentWidget()->isAncestorOf(it.key())) {
-                        m_pending = it.key();
+                for (const Lists& lists : std::as_const(m_lists)) {
+                    if (!lists.brands->isEnabled() && m_pages->currentWidget()->isAncestorOf(lists.brands)) {
+                        m_pending = lists.brands;
                         return true;
                     }
                 }
             }
             return false;
         }
-        auto* brands = static_cast<ChoiceListView*>(watched);
+        // Looked up, not cast: a list is still watched while its QWidget part is destroyed.
+        const auto found = m_lists.constFind(watched);
+        if (found == m_lists.cend()) {
+            return false;
+        }
+        ChoiceListView* brands = found->brands;
         if (isEnter(event)) {
             m_pending = nullptr;
-            m_models.value(brands)->setFocus(Qt::OtherFocusReason);
+            found->models->setFocus(Qt::OtherFocusReason);
             return true;
         }
         // Seen before the list itself takes the keyboard back.
         if (event->type() == QEvent::EnabledChange && brands->isEnabled() && m_pending == brands) {
             m_pending = nullptr;
             if (brands->isVisible() && m_window->focusWidget() == nullptr) {
-                m_models.value(brands)->setFocus(Qt::OtherFocusReason);
+                found->models->setFocus(Qt::OtherFocusReason);
             }
         }
         return false;
@@ -92,7 +97,11 @@ protected:
 private:
     QWidget* m_window;
     QTabWidget* m_pages;
-    QHash<ChoiceListView*, ChoiceListView*> m_models; // brand list to its page's model list
+    struct Lists {
+        ChoiceListView* brands;
+        ChoiceListView* models; // the brand's page's model list
+    };
+    QHash<const QObject*, Lists> m_lists; // by the brand list, as watched
     ChoiceListView* m_pending = nullptr;
 };
 
