@@ -10,12 +10,18 @@ bool allDigits(QByteArrayView text) {
     return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// Digits as a port; an overlong number wraps like the port box's own conversion, which callers never see
-// here since ports beyond 65535 fail to connect either way.
+// Digits as a port from 1 to 65535, or 0 for anything else: Connector/C cuts a port to 16 bits and reads 0 as
+// its own default, so a wrong number would quietly reach another server.
 int32_t portOf(QByteArrayView digits) {
+    if (!allDigits(digits)) {
+        return 0;
+    }
     uint32_t value = 0;
     for (char c : digits) {
         value = value * 10u + uint32_t(c - '0');
+        if (value > 65535u) {
+            return 0;
+        }
     }
     return int32_t(value);
 }
@@ -28,8 +34,10 @@ CatalogueHost parseEntry(QByteArrayView entry, int32_t defaultPort) {
             if (rest.isEmpty()) {
                 return {entry.sliced(1, close - 1).toByteArray(), defaultPort};
             }
-            if (rest.startsWith(':') && allDigits(rest.sliced(1))) {
-                return {entry.sliced(1, close - 1).toByteArray(), portOf(rest.sliced(1))};
+            if (rest.startsWith(':')) {
+                if (const int32_t own = portOf(rest.sliced(1)); own != 0) {
+                    return {entry.sliced(1, close - 1).toByteArray(), own};
+                }
             }
         }
         return {entry.toByteArray(), defaultPort};
@@ -38,11 +46,11 @@ CatalogueHost parseEntry(QByteArrayView entry, int32_t defaultPort) {
     if (colon < 0 || entry.lastIndexOf(':') != colon) {
         return {entry.toByteArray(), defaultPort};
     }
-    const QByteArrayView port = entry.sliced(colon + 1);
-    if (colon == 0 || !allDigits(port)) {
+    const int32_t own = portOf(entry.sliced(colon + 1));
+    if (colon == 0 || own == 0) {
         return {entry.toByteArray(), defaultPort};
     }
-    return {entry.first(colon).toByteArray(), portOf(port)};
+    return {entry.first(colon).toByteArray(), own};
 }
 
 } // namespace

@@ -173,6 +173,12 @@ private slots:
         row("IPv6 in brackets", "[::1]:3310,[fe80::2]", {"::1|3310", "fe80::2|3306"});
         row("port that is no number stays in the name", "db:abc", {"db:abc|3306"});
         row("colon without a host", ":3307", {":3307|3306"});
+        // A port the network can't carry stays in the name, which then fails to resolve with the text shown,
+        // rather than being cut to 16 bits (65537 would reach port 1) or read as the client's default (0).
+        row("port past 65535 stays in the name", "db:65537", {"db:65537|3306"});
+        row("port that wraps 32 bits stays in the name", "db:4294970602", {"db:4294970602|3306"});
+        row("port 0 stays in the name", "db:0,[::1]:0", {"db:0|3306", "[::1]:0|3306"});
+        row("highest port, leading zeros", "db:65535,[::1]:003307", {"db|65535", "::1|3307"});
     }
 
     void hostList() {
