@@ -195,23 +195,27 @@ private slots:
     void connectRetries_data() {
         QTest::addColumn<unsigned int>("code");
         QTest::addColumn<int>("failures");
-        QTest::addColumn<int>("attempts");
+        QTest::addColumn<int>("fewest");
+        QTest::addColumn<int>("most");
         QTest::addColumn<bool>("connected");
-        QTest::newRow("too many connections") << 1040u << 2 << 3 << true;
-        QTest::newRow("too many connections of the user") << 1203u << 2 << 3 << true;
-        QTest::newRow("lost during the handshake") << 2013u << 1 << 2 << true;
-        QTest::newRow("busy for good") << 1040u << 1000 << kConnectAttempts << false;
-        QTest::newRow("wrong password") << 1045u << 1000 << 1 << false;
-        QTest::newRow("database not allowed") << 1044u << 1000 << 1 << false;
-        QTest::newRow("unknown database") << 1049u << 1000 << 1 << false;
-        QTest::newRow("refused") << 2002u << 1000 << 1 << false;
-        QTest::newRow("unknown host") << 2005u << 1000 << 1 << false;
+        QTest::newRow("too many connections") << 1040u << 2 << 3 << 3 << true;
+        QTest::newRow("too many connections of the user") << 1203u << 2 << 3 << 3 << true;
+        QTest::newRow("lost during the handshake") << 2013u << 1 << 2 << 2 << true;
+        // The pauses are random: when the five before the last attempt come out long, too little of the
+        // limit is left for it, so a server that stays full gets five or six attempts.
+        QTest::newRow("busy for good") << 1040u << 1000 << kConnectAttempts - 1 << kConnectAttempts << false;
+        QTest::newRow("wrong password") << 1045u << 1000 << 1 << 1 << false;
+        QTest::newRow("database not allowed") << 1044u << 1000 << 1 << 1 << false;
+        QTest::newRow("unknown database") << 1049u << 1000 << 1 << 1 << false;
+        QTest::newRow("refused") << 2002u << 1000 << 1 << 1 << false;
+        QTest::newRow("unknown host") << 2005u << 1000 << 1 << 1 << false;
     }
 
     void connectRetries() {
         QFETCH(unsigned int, code);
         QFETCH(int, failures);
-        QFETCH(int, attempts);
+        QFETCH(int, fewest);
+        QFETCH(int, most);
         QFETCH(bool, connected);
         Injector injector(failures, code);
         QElapsedTimer clock;
@@ -219,7 +223,7 @@ private slots:
         CatalogueSession session = CatalogueSession::open(faultsDb());
         const qint64 ms = clock.elapsed();
         QCOMPARE(session.isConnected(), connected);
-        QCOMPARE(injector.attempts(), attempts);
+        QVERIFY2(injector.attempts() >= fewest && injector.attempts() <= most, QByteArray::number(injector.attempts()));
         QCOMPARE(session.error().has_value(), !connected);
         if (!connected) {
             QCOMPARE(session.error()->code, code);
