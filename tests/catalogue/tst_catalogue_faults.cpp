@@ -201,8 +201,8 @@ private slots:
         QTest::newRow("too many connections") << 1040u << 2 << 3 << 3 << true;
         QTest::newRow("too many connections of the user") << 1203u << 2 << 3 << 3 << true;
         QTest::newRow("lost during the handshake") << 2013u << 1 << 2 << 2 << true;
-        // The pauses are random: when the five before the last attempt come out long, too little of the
-        // limit is left for it, so a server that stays full gets five or six attempts.
+        // The pauses are random: when all five come out long, too little of the limit is left for the sixth
+        // attempt, so a server that stays full gets five or six.
         QTest::newRow("busy for good") << 1040u << 1000 << kConnectAttempts - 1 << kConnectAttempts << false;
         QTest::newRow("wrong password") << 1045u << 1000 << 1 << 1 << false;
         QTest::newRow("database not allowed") << 1044u << 1000 << 1 << 1 << false;
