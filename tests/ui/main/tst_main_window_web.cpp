@@ -21,6 +21,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include <deque>
 #include <memory>
 
 using namespace velnor;
@@ -72,25 +73,52 @@ ConnectionSettings demoSettings() {
     return ConnectionSettings{d.dbHost, d.dbAccount, d.dbPassword, TextToInteger(d.dbPort)};
 }
 
-// How a browser load ended: empty when it succeeded with a page the server had, else what went wrong.
-QString waitForLoadEnd(QWebEngineView* view) {
-    std::optional<QWebEngineLoadingInfo> end;
-    QObject context;
-    QObject::connect(view->page(), &QWebEnginePage::loadingChanged, &context, [&](const QWebEngineLoadingInfo& info) {
-        if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus) {
-            end = info;
+// Every load of a web view that ends, recorded from before the view can start one: a load that ends before the
+// test looks for it is still seen. The page emits its start and its end in two events queued in that order, so
+// listening to the page from its first start (the view has no page before) misses no end.
+class LoadEnds : public QObject {
+public:
+    explicit LoadEnds(QWebEngineView* view) {
+        connect(view, &QWebEngineView::loadStarted, this, [this, view] {
+            if (m_page == nullptr) {
+                m_page = view->page();
+                connect(m_page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
+                    if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus) {
+                        m_ends.push_back(info);
+                    }
+                });
+            }
+        });
+    }
+    // How the first load of `url` ended: empty when it succeeded with a page the server had, else what went
+    // wrong; "load did not end" when it has not ended within the time.
+    QString waitForEnd(const QUrl& url, int timeoutMs = 30000) const {
+        const QWebEngineLoadingInfo* end = nullptr;
+        const auto ended = [&] {
+            for (const QWebEngineLoadingInfo& info : m_ends) {
+                if (info.url() == url) {
+                    end = &info;
+                    return true;
+                }
+            }
+            return false;
+        };
+        if (!QTest::qWaitFor(ended, timeoutMs)) {
+            return u("load did not end");
         }
-    });
-    if (!QTest::qWaitFor([&] { return end.has_value(); }, 30000)) {
-        return u("load did not end");
+        const bool httpOk =
+            end->errorDomain() == QWebEngineLoadingInfo::NoErrorDomain ||
+            (end->errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain && end->errorCode() < 400);
+        if (end->status() == QWebEngineLoadingInfo::LoadSucceededStatus && httpOk && !end->isErrorPage()) {
+            return {};
+        }
+        return QStringLiteral("%1 (code %2)").arg(end->errorString()).arg(end->errorCode());
     }
-    const bool httpOk = end->errorDomain() == QWebEngineLoadingInfo::NoErrorDomain ||
-                        (end->errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain && end->errorCode() < 400);
-    if (end->status() == QWebEngineLoadingInfo::LoadSucceededStatus && httpOk && !end->isErrorPage()) {
-        return {};
-    }
-    return QStringLiteral("%1 (code %2)").arg(end->errorString()).arg(end->errorCode());
-}
+
+private:
+    QWebEnginePage* m_page = nullptr;
+    std::deque<QWebEngineLoadingInfo> m_ends; // a deque: what waitForEnd points at stays put as ends come in
+};
 
 } // namespace
 
@@ -245,11 +273,13 @@ void TestMainWindowWeb::browserPaneFaults() {
     }
     Fixture f(deployment);
     auto* pane = f.find<QWebEngineView>("超文本浏览框2");
+    // Listening before the event loop runs, so before the window can ask for its page.
+    const LoadEnds ends(pane);
+    const QUrl page(QString::fromLatin1(deployment.pictureServer + "/zel_zel.htm"));
     // The page is asked for once the window is painted and its lists are in (or a moment after the paint).
-    QTRY_COMPARE_WITH_TIMEOUT(pane->page()->requestedUrl().toString(),
-                              QString::fromLatin1(deployment.pictureServer + "/zel_zel.htm"), kLoadTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(pane->page()->requestedUrl(), page, kLoadTimeoutMs);
     if (!wedged) {
-        const QString ending = waitForLoadEnd(pane);
+        const QString ending = ends.waitForEnd(page);
         QVERIFY2(!ending.isEmpty(), "the page should have failed");
         QVERIFY(ending != u("load did not end"));
     }
