@@ -24,8 +24,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QStatusBar>
 #include <QSet>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
 
@@ -168,8 +168,7 @@ private slots:
             "db.shop:3306 [2002] Can't connect to server on 'db.shop' (110)", LoadFailure::NoAnswer);
         row("unknown host", "db.shop", 1433, 2005, "Unknown server host 'db.shop' (-2)",
             "db.shop:1433 [2005] Unknown server host 'db.shop' (-2)", LoadFailure::Unreachable);
-        row("local server, default port", "", 0, 2002, "no socket", "本机 [2002] no socket",
-            LoadFailure::Unreachable);
+        row("local server, default port", "", 0, 2002, "no socket", "本机 [2002] no socket", LoadFailure::Unreachable);
         row("account refused", "h", 1, 1045, "Access denied for user 'x'@'y'",
             "h:1 [1045] Access denied for user 'x'@'y'", LoadFailure::Refused);
         row("machine blocked", "h", 1, 1129, "Host 'y' is blocked", "h:1 [1129] Host 'y' is blocked",
@@ -180,9 +179,8 @@ private slots:
             "h:1 [2013] Lost connection to server during query", LoadFailure::NoAnswer);
         row("gone away", "h", 1, 2006, "Server has gone away", "h:1 [2006] Server has gone away",
             LoadFailure::NoAnswer);
-        QTest::newRow("IPv6 address, table missing")
-            << QByteArray("::1") << 1433 << 1146u << gbk("表不存在") << u("[::1]:1433 [1146] 表不存在")
-            << LoadFailure::ServerFault;
+        QTest::newRow("IPv6 address, table missing") << QByteArray("::1") << 1433 << 1146u << gbk("表不存在")
+                                                     << u("[::1]:1433 [1146] 表不存在") << LoadFailure::ServerFault;
         row("no error number", "h", 1, 0, "could not start", "h:1 could not start", LoadFailure::ServerFault);
     }
 
@@ -570,7 +568,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(proxy.paused() == 1, kLoadLimitMs + kSlackMs);
         proxy.setMode(FaultProxy::Mode::Forward);
         QVERIFY(platforms->isEnabled()); // the platform list stays usable meanwhile
-        choose(platforms, 1);           // the platform of 1,000 characters: board LONG X1 only
+        choose(platforms, 1);            // the platform of 1,000 characters: board LONG X1 only
         QTRY_VERIFY_WITH_TIMEOUT(platforms->isEnabled(), kLoadLimitMs + kSlackMs);
         QCOMPARE(column(f.list("cpu列表框"), 1), (QByteArrayList{"LONG CPU 1", "LONG CPU 2"}));
 
