@@ -145,8 +145,7 @@ void TestCatalogueLoader::startupListsAreFullWhenTheLastMarkIsSet() {
                 fullAtCompletion = fullAtCompletion && rowsOf(lists[c]) == brands[c];
             }
         };
-        startStartupLoad(serverSettings(), std::nullopt, ListLoad::start(platformList), w.poster, flags, 0,
-                         allLoaded);
+        startStartupLoad(serverSettings(), std::nullopt, ListLoad::start(platformList), w.poster, flags, 0, allLoaded);
         int mark = 1;
         for (ComponentCategory c : startupBrandOrder()) {
             startStartupLoad(serverSettings(), c, ListLoad::start(lists[c]), w.poster, flags, mark++, allLoaded);
@@ -207,7 +206,8 @@ void TestCatalogueLoader::concurrentLoadsKeepTheirRowsApart() {
         QByteArrayList cpusAtAfter;
         startPlatformLoad(
             serverSettings(), platform, [&] { events << QStringLiteral("before"); }, ListLoad::start(boardBrandList),
-            ListLoad::start(cpuList), w.poster, [&] {
+            ListLoad::start(cpuList), w.poster,
+            [&] {
                 events << QStringLiteral("after");
                 cpusAtAfter = rowsOf(cpuList);
             });
@@ -298,7 +298,7 @@ void TestCatalogueLoader::overtakenLoadsWriteNothing() {
     QFETCH(QString, load);
     QFETCH(QString, overtakenBy);
     Window w;
-    ChoiceListView* list = load == QStringLiteral("start-up") ? w.brandList("内存品牌列表框")
+    ChoiceListView* list = load == QStringLiteral("start-up")   ? w.brandList("内存品牌列表框")
                            : load == QStringLiteral("platform") ? w.modelList("cpu列表框", 1)
                                                                 : w.modelList("主板列表框", 2);
     ChoiceListView* boardBrands = w.brandList("主板品牌列表框");
@@ -311,7 +311,8 @@ void TestCatalogueLoader::overtakenLoadsWriteNothing() {
     } else if (load == QStringLiteral("boards")) {
         startBoardLoad(serverSettings(), gbk("华硕"), "AM5", first, w.poster, last);
     } else if (load == QStringLiteral("platform")) {
-        startPlatformLoad(serverSettings(), "AM5", [] {}, ListLoad::start(boardBrands), first, w.poster, last);
+        startPlatformLoad(
+            serverSettings(), "AM5", [] {}, ListLoad::start(boardBrands), first, w.poster, last);
     } else {
         // The last of the eleven: its last step is the completion.
         auto flags = std::make_shared<LoadingFlags>();
