@@ -94,7 +94,7 @@ QString ChoiceListView::placeholderText() const {
 
 void ChoiceListView::paintEvent(QPaintEvent* event) {
     QTreeView::paintEvent(event);
-    const QString text = placeholderText();
+    QString text = placeholderText();
     if (text.isEmpty()) {
         return;
     }
@@ -102,8 +102,12 @@ void ChoiceListView::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
     painter.setPen(m_loadState == LoadState::Failed ? QColor(0xa0, 0x10, 0x10)
                                                     : palette().color(QPalette::PlaceholderText));
-    painter.drawText(viewport()->rect().adjusted(4, 6, -4, -4), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
-                     text);
+    const QRect area = viewport()->rect().adjusted(4, 6, -4, -4);
+    // Too long for a narrow list (a brand list): broken after its comma rather than before its last character.
+    if (fontMetrics().horizontalAdvance(text) > area.width()) {
+        text.replace(QString::fromUtf8("，"), QString::fromUtf8("，\n"));
+    }
+    painter.drawText(area, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, text);
 }
 
 void ChoiceListView::appendRows(const std::vector<ChoiceRow>& rows) {

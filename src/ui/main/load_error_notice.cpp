@@ -65,7 +65,7 @@ LoadFailure loadFailureOf(const LoadError& error) {
 QString loadFailureText(LoadFailure failure) {
     switch (failure) {
     case LoadFailure::Unreachable:
-        return u("连不上数据库服务器：请检查网络，或请管理员看看服务器是否开着");
+        return u("连不上数据库服务器：请检查网络，或请管理员查看服务器");
     case LoadFailure::Refused:
         return u("数据库服务器拒绝了本机的登录：请告诉管理员");
     case LoadFailure::Busy:
