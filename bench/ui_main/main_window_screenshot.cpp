@@ -1,5 +1,5 @@
 // Makes a full configuration in the main window on the demo services and saves the window as PNG.
-// Usage: main_window_screenshot OUT.png [TAB-PAGE | notice | failed | find TEXT [TAB-PAGE]]
+// Usage: main_window_screenshot OUT.png [TAB-PAGE | notice | failed [TAB-PAGE] | find TEXT [TAB-PAGE]]
 #include "catalogue/catalogue_session.h"
 #include "deployment_defaults.h"
 #include "model/categories.h"
@@ -45,8 +45,9 @@ int main(int argc, char** argv) {
     velnor::prepareBrowserEngine(); // as the program does
     QApplication app(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr,
-                     "usage: main_window_screenshot OUT.png [TAB-PAGE | notice | failed | find TEXT [TAB-PAGE]]\n");
+        std::fprintf(
+            stderr,
+            "usage: main_window_screenshot OUT.png [TAB-PAGE | notice | failed [TAB-PAGE] | find TEXT [TAB-PAGE]]\n");
         return 2;
     }
     initCatalogueLibrary();
@@ -79,6 +80,13 @@ int main(int argc, char** argv) {
     }
     waitFor([&] { return child<QLabel>(&window, "数据加载")->isHidden(); });
     if (failed) {
+        if (argc > 3) {
+            child<QTabWidget>(&window, "光驱选择夹")->setCurrentIndex(std::atoi(argv[3]));
+        }
+        // The status bar lays its parts out again for the failure's words.
+        QElapsedTimer settle;
+        settle.start();
+        waitFor([&] { return settle.elapsed() > 500; });
         const bool saved = window.grab().save(QString::fromLocal8Bit(argv[1]));
         std::fflush(stdout);
         std::_Exit(saved ? 0 : 1);

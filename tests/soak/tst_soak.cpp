@@ -402,8 +402,10 @@ void Soak::pressKey(double which, double key) {
         return;
     }
     QAbstractItemView* list = lists[qMin(int(which * lists.size()), int(lists.size()) - 1)];
-    const std::array<Qt::Key, 6> keys = {Qt::Key_Down,   Qt::Key_Up,   Qt::Key_PageDown,
-                                         Qt::Key_PageUp, Qt::Key_Home, Qt::Key_End};
+    // Moving keys; Space and Enter (the chosen model again), Delete (the part out of the quote) and F5 (the page's
+    // lists again).
+    const std::array<Qt::Key, 10> keys = {Qt::Key_Down, Qt::Key_Up,    Qt::Key_PageDown, Qt::Key_PageUp, Qt::Key_Home,
+                                          Qt::Key_End,  Qt::Key_Space, Qt::Key_Return,   Qt::Key_Delete, Qt::Key_F5};
     const Qt::Key pressed = keys[qMin(size_t(key * keys.size()), keys.size() - 1)];
     const int before = list->currentIndex().row();
     const bool enabled = list->isEnabled();
@@ -412,7 +414,20 @@ void Soak::pressKey(double which, double key) {
     QTest::keyClick(list, pressed);
     ++m_counts[QStringLiteral("keys")];
     const int after = list->currentIndex().row();
-    if (enabled && after >= 0 && after != before) {
+    const std::optional<ComponentCategory> category = categoryOfModelList(list->objectName());
+    if (!enabled || !category) {
+        if (enabled && after >= 0 && after != before) {
+            checkChosenRow(list, after, false);
+        }
+        return;
+    }
+    if (pressed == Qt::Key_Delete) {
+        const CategoryInfo& info = categoryInfo(*category);
+        if (!inWindow<QLabel>(info.modelLabel)->text().isEmpty() ||
+            !inWindow<QLabel>(info.priceLabel)->text().isEmpty() || !m_state->selection.get(*category).isEmpty()) {
+            violation(QString(), QStringLiteral("Delete in %1 left its part in the quote").arg(list->objectName()));
+        }
+    } else if (after >= 0 && (after != before || pressed == Qt::Key_Space || pressed == Qt::Key_Return)) {
         checkChosenRow(list, after, false);
     }
 }

@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 
 namespace velnor {
 
@@ -44,6 +46,68 @@ ChoiceListView::ChoiceListView(const QString& objectName, const QList<Column>& c
                     emit choiceMade();
                 }
             });
+}
+
+uint64_t ChoiceListView::startLoad() {
+    clearRows();
+    m_loadState = LoadState::Loading;
+    viewport()->update();
+    return ++m_load;
+}
+
+void ChoiceListView::endLoad(uint64_t load, bool failed) {
+    if (!isCurrentLoad(load)) {
+        return;
+    }
+    m_loadState = failed ? LoadState::Failed : LoadState::Loaded;
+    viewport()->update();
+}
+
+void ChoiceListView::discardRows() {
+    clearRows();
+    ++m_load;
+    m_loadState = LoadState::Idle;
+    viewport()->update();
+}
+
+void ChoiceListView::setEmptyText(const QString& text) {
+    m_emptyText = text;
+    viewport()->update();
+}
+
+QString ChoiceListView::placeholderText() const {
+    if (rowCount() > 0) {
+        return {};
+    }
+    switch (m_loadState) {
+    case LoadState::Loading:
+        return QString::fromUtf8("正在加载…");
+    case LoadState::Failed:
+        return QString::fromUtf8("加载失败，按 F5 重试");
+    case LoadState::Loaded:
+        return m_emptyText;
+    case LoadState::Idle:
+        break;
+    }
+    return {};
+}
+
+void ChoiceListView::paintEvent(QPaintEvent* event) {
+    QTreeView::paintEvent(event);
+    QString text = placeholderText();
+    if (text.isEmpty()) {
+        return;
+    }
+    // An empty list says why it is empty: loading, failed, or nothing to list.
+    QPainter painter(viewport());
+    painter.setPen(m_loadState == LoadState::Failed ? QColor(0xa0, 0x10, 0x10)
+                                                    : palette().color(QPalette::PlaceholderText));
+    const QRect area = viewport()->rect().adjusted(4, 6, -4, -4);
+    // Too long for a narrow list (a brand list): broken after its comma rather than before its last character.
+    if (fontMetrics().horizontalAdvance(text) > area.width()) {
+        text.replace(QString::fromUtf8("，"), QString::fromUtf8("，\n"));
+    }
+    painter.drawText(area, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, text);
 }
 
 void ChoiceListView::appendRows(const std::vector<ChoiceRow>& rows) {
@@ -94,11 +158,54 @@ void ChoiceListView::chooseRowUnderPointer(const QModelIndex& index) {
     setAutoScroll(autoScroll);
 }
 
+bool ChoiceListView::chooseAgain() {
+    const QModelIndex current = currentIndex();
+    if (!current.isValid()) {
+        return false;
+    }
+    // Selected first (it may have lost its selection), so that the choice reads this row.
+    selectionModel()->select(current, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    emit choiceMade();
+    return true;
+}
+
 void ChoiceListView::mousePressEvent(QMouseEvent* event) {
     // Any click on a row chooses that row, whatever keys are held. The view itself would make the row
     // current before selecting it, so the choice would read the row selected before the click.
-    chooseRowUnderPointer(indexAt(event->position().toPoint()));
+    const QModelIndex index = indexAt(event->position().toPoint());
+    // A click on the chosen row chooses it again: a part taken out of the quote comes back, a brand or platform
+    // loads again.
+    const bool again = event->button() == Qt::LeftButton && index.isValid() && index.row() == currentIndex().row();
+    chooseRowUnderPointer(index);
     QTreeView::mousePressEvent(event);
+    if (again) {
+        chooseAgain();
+    }
+}
+
+bool ChoiceListView::typingGoesOn() const {
+    return !m_typed.isEmpty() && m_sinceTyped.isValid() &&
+           m_sinceTyped.elapsed() <= QApplication::keyboardInputInterval();
+}
+
+void ChoiceListView::keyPressEvent(QKeyEvent* event) {
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (modifiers == Qt::NoModifier) {
+        if (event->key() == Qt::Key_Delete) {
+            emit removeRequested();
+            event->accept();
+            return;
+        }
+        const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+        // A space typed within a model's name goes on with the type-ahead.
+        const bool space = event->key() == Qt::Key_Space && !typingGoesOn();
+        if (m_keysChooseAgain && (enter || space) && currentIndex().isValid()) {
+            chooseAgain();
+            event->accept();
+            return;
+        }
+    }
+    QTreeView::keyPressEvent(event);
 }
 
 void ChoiceListView::mouseMoveEvent(QMouseEvent* event) {

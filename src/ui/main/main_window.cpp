@@ -1,6 +1,5 @@
 #include "ui/main/main_window.h"
 
-#include "catalogue/picture_fetch.h"
 #include "model/amount.h"
 #include "model/gbk.h"
 #include "ui/common/browser_engine.h"
@@ -11,7 +10,9 @@
 #include "ui/main/choice_list_view.h"
 #include "ui/main/load_error_notice.h"
 #include "ui/main/main_window_keys.h"
+#include "ui/main/picture_fetcher.h"
 #include "ui/main/quick_find.h"
+#include "ui/main/startup_lists.h"
 #include "ui/quote/open_quote_editor.h"
 
 #include <QEvent>
@@ -141,9 +142,19 @@ MainWindow::MainWindow(const Deployment& deployment, SelectionState& selection, 
     initMainWindowResources();
     buildForm();
     installMainWindowKeys(this, m_tabs);
+    m_pictures = new PictureFetcher(m_deployment.pictureServer, m_poster, this);
+    std::vector<StartupLists::List> startupLists{{m_platforms, std::nullopt, u("平台")}};
+    for (ComponentCategory category : startupBrandOrder()) {
+        startupLists.push_back({controls(category).brands, category, u(categoryInfo(category).tabText) + u("品牌")});
+    }
+    m_startupLists = new StartupLists(
+        std::move(startupLists), [this] { return connectionSettings(); }, m_poster, m_loadErrors, this);
     auto* quickFind = new QuickFind(this, m_tabs, m_poster, [this] { return connectionSettings(); });
-    // A search that fails says so where every failed load does.
-    quickFind->setReportStart([this] { return m_loadErrors->startLoad(); });
+    // A search that fails says so where every failed load does; one that works tells that the catalogue answers.
+    quickFind->setReportStart([this] { return m_startupLists->startReport(); });
+    auto* reload = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    reload->setContext(Qt::WindowShortcut);
+    connect(reload, &QShortcut::activated, this, &MainWindow::loadPageAgain);
     connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this), &QShortcut::activated, quickFind,
             &QuickFind::open);
     startUp();
@@ -213,12 +224,15 @@ void MainWindow::buildForm() {
     m_statusBar = new QStatusBar(this);
     m_statusBar->setObjectName(u("状态条"));
     m_statusBar->setSizeGripEnabled(false);
-    // Part 0 is a permanent label: a temporary message would give way to any status tip.
-    m_statusText = plainLabel(u("状态条文字"), QString(), m_statusBar);
+    // Part 0 is a permanent label: a temporary message would give way to any status tip. It gives its room to
+    // the notice beside it and is cut short there; its tooltip has all of it.
+    m_statusText = new ElidingLabel(m_statusBar);
+    m_statusText->setObjectName(u("状态条文字"));
+    m_statusText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_statusBar->addWidget(m_statusText, 1);
-    // Beside part 0, shown only while a catalogue load has failed.
+    // Beside part 0, shown only while a catalogue load has failed or a start-up list is missing.
     m_loadErrors = new LoadErrorNotice(m_statusBar);
-    m_statusBar->addWidget(m_loadErrors, 10);
+    m_statusBar->addWidget(m_loadErrors, 0);
     // Docked along the foot of the window.
     m_statusBar->setGeometry(0, 568, 800, 22);
 }
@@ -259,6 +273,11 @@ void MainWindow::buildCategoryPage(QWidget* widget, ComponentCategory category) 
     const QString brandName = category == ComponentCategory::Cpu ? u("超级列表框1") : u(info.brandList);
     c.brands = page->place(new ChoiceListView(brandName, {{"品牌选择", brandListWidth(category)}}), 4, 27, 120, 175);
     c.models = page->place(new ChoiceListView(u(info.modelList), modelColumns(category)), 124, 27, 450, 175);
+    c.models->setEmptyText(u("暂无型号"));
+    // Space and Enter on the chosen model choose it again, as a click on it does: a part taken out of the quote
+    // comes back.
+    c.models->setKeysChooseAgain(true);
+    connect(c.models, &ChoiceListView::removeRequested, this, [this, category] { removePart(category); });
     c.picture = page->place(plainLabel(u(info.pictureLabel), QString(), nullptr), 581, 27, 190, 190);
     c.picture->setAlignment(Qt::AlignCenter);
 
@@ -362,8 +381,8 @@ ConnectionSettings MainWindow::connectionSettings() const {
 void MainWindow::startUp() {
     const QByteArray statusText = toGbk(m_statusTextBox->text());
     m_statusText->setText(fromGbk(statusText));
+    m_statusText->setToolTip(fromGbk(statusText));
 
-    const ConnectionSettings settings = connectionSettings();
     auto allLoaded = [this] {
         m_loadingNotice->hide();
         m_listsFilled = true;
@@ -373,12 +392,7 @@ void MainWindow::startUp() {
             QMetaObject::invokeMethod(this, &MainWindow::startBrowser, Qt::QueuedConnection);
         }
     };
-    startStartupLoad(settings, std::nullopt, m_platforms, m_poster, m_flags, 0, allLoaded, m_loadErrors->startLoad());
-    int mark = 1;
-    for (ComponentCategory category : startupBrandOrder()) {
-        startStartupLoad(settings, category, controls(category).brands, m_poster, m_flags, mark++, allLoaded,
-                         m_loadErrors->startLoad());
-    }
+    m_startupLists->start(m_flags, allLoaded);
 
     m_shared.statusTextForInfoPages = statusText;
     m_shared.statusTextForEditor = statusText;
@@ -398,22 +412,26 @@ void MainWindow::startBrowser() {
 void MainWindow::chooseBrand(ComponentCategory category) {
     CategoryControls& c = controls(category);
     c.brands->setEnabled(false);
-    showPicture(c.picture, {});
+    m_pictures->clear(category, c.picture);
     ChoiceListView* brands = c.brands;
     startModelLoad(
-        connectionSettings(), category, brands->currentText(0), c.models, m_poster,
-        [brands] { brands->setEnabled(true); }, m_loadErrors->startLoad());
+        connectionSettings(), category, brands->currentText(0), ListLoad::start(c.models), m_poster,
+        [brands] { brands->setEnabled(true); }, m_startupLists->startReport());
 }
 
 void MainWindow::choosePlatform() {
     m_platforms->setEnabled(false);
-    showPicture(controls(ComponentCategory::Zb).picture, {});
-    showPicture(controls(ComponentCategory::Cpu).picture, {});
+    CategoryControls& zb = controls(ComponentCategory::Zb);
+    CategoryControls& cpu = controls(ComponentCategory::Cpu);
+    m_pictures->clear(ComponentCategory::Zb, zb.picture);
+    m_pictures->clear(ComponentCategory::Cpu, cpu.picture);
+    // The board and CPU lists of the platform before go now: a board load still under way writes nothing.
+    const ListLoad boardBrands = ListLoad::start(zb.brands);
+    const ListLoad cpus = ListLoad::start(cpu.models);
+    zb.models->discardRows();
 
     const QByteArray description = m_platforms->currentText(1);
     const QByteArray platform = m_platforms->currentText(0);
-    CategoryControls& zb = controls(ComponentCategory::Zb);
-    CategoryControls& cpu = controls(ComponentCategory::Cpu);
     auto before = [this, description, &zb, &cpu] {
         m_platformNote->setPlainText(fromGbk(description));
         m_platformPrompt->setVisible(description.isEmpty());
@@ -423,7 +441,6 @@ void MainWindow::choosePlatform() {
         setLabelBytes(cpu.model, {});
         setLabelBytes(zb.price, {});
         setLabelBytes(cpu.price, {});
-        zb.models->clearRows();
     };
     auto after = [this] {
         recomputeTotal();
@@ -431,18 +448,71 @@ void MainWindow::choosePlatform() {
         m_tabs->setTabEnabled(kBoardPage, true);
         m_tabs->setTabEnabled(kCpuPage, true);
     };
-    startPlatformLoad(connectionSettings(), platform, before, zb.brands, cpu.models, m_poster, after,
-                      m_loadErrors->startLoad());
+    startPlatformLoad(connectionSettings(), platform, before, boardBrands, cpus, m_poster, after,
+                      m_startupLists->startReport());
 }
 
 void MainWindow::chooseBoardBrand() {
     CategoryControls& zb = controls(ComponentCategory::Zb);
     zb.brands->setEnabled(false);
-    showPicture(zb.picture, {});
+    m_pictures->clear(ComponentCategory::Zb, zb.picture);
     ChoiceListView* brands = zb.brands;
     startBoardLoad(
-        connectionSettings(), brands->currentText(0), m_platforms->currentText(0), zb.models, m_poster,
-        [brands] { brands->setEnabled(true); }, m_loadErrors->startLoad());
+        connectionSettings(), brands->currentText(0), m_platforms->currentText(0), ListLoad::start(zb.models), m_poster,
+        [brands] { brands->setEnabled(true); }, m_startupLists->startReport());
+}
+
+void MainWindow::removePart(ComponentCategory category) {
+    CategoryControls& c = controls(category);
+    // The row stays current, so that the arrow keys go on from it and a click, Space or Enter on it brings
+    // the part back; it is no longer chosen.
+    c.models->clearSelection();
+    m_pictures->clear(category, c.picture);
+    setLabelBytes(c.model, {});
+    setLabelBytes(c.price, {});
+    setLabelBytes(c.warranty, {});
+    if (category == ComponentCategory::Zb) {
+        m_boardHint->clear();
+    } else if (category == ComponentCategory::Cpu) {
+        m_cpuHint->clear();
+    }
+    recomputeTotal();
+    m_selection.clear(category);
+}
+
+void MainWindow::loadPageAgain() {
+    QWidget* page = m_tabs->currentWidget();
+    // The page's start-up list (the platforms, or the brands), if its load failed.
+    for (ChoiceListView* list : page->findChildren<ChoiceListView*>()) {
+        if (m_startupLists->retry(list)) {
+            return;
+        }
+    }
+    std::optional<ComponentCategory> category;
+    for (ComponentCategory c : tabOrder()) {
+        if (m_tabs->widget(categoryInfo(c).tabPage) == page) {
+            category = c;
+        }
+    }
+    if (!category) {
+        return;
+    }
+    // The motherboard brands and the CPUs come with the platform: a failure there loads the platform again.
+    const bool onPlatform = *category == ComponentCategory::Zb || *category == ComponentCategory::Cpu;
+    const bool platformFailed =
+        controls(ComponentCategory::Zb).brands->loadState() == ChoiceListView::LoadState::Failed ||
+        controls(ComponentCategory::Cpu).models->loadState() == ChoiceListView::LoadState::Failed;
+    if (onPlatform && platformFailed) {
+        if (m_platforms->isEnabled()) {
+            m_platforms->chooseAgain();
+        }
+        return;
+    }
+    // Otherwise the chosen brand again, as a click on it: its models load again.
+    ChoiceListView* brands = controls(*category).brands;
+    if (*category != ComponentCategory::Cpu && brands->isEnabled()) {
+        brands->chooseAgain();
+    }
 }
 
 void MainWindow::chooseModel(ComponentCategory category) {
@@ -454,7 +524,7 @@ void MainWindow::chooseModel(ComponentCategory category) {
     const QByteArray mark1 = c.models->currentText(4);
     const QByteArray mark2 = c.models->currentText(5);
 
-    showPicture(c.picture, fetchPicture(m_deployment.pictureServer, picture));
+    m_pictures->fetch(category, c.picture, picture);
     recomputeTotal();
 
     if (category == ComponentCategory::Zb) {
@@ -480,18 +550,6 @@ void MainWindow::recomputeTotal() {
     }
     m_total->setText(fromGbk(NumberToText(sum)));
     m_capitals->setText(fromGbk(AmountInCapitals(TextToNumber(toGbk(m_total->text())))));
-}
-
-void MainWindow::showPicture(QLabel* label, const QByteArray& bytes) {
-    QPixmap pixmap;
-    if (bytes.isEmpty() || !pixmap.loadFromData(bytes)) {
-        label->clear();
-        return;
-    }
-    if (pixmap.width() > label->width() || pixmap.height() > label->height()) {
-        pixmap = pixmap.scaled(label->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    }
-    label->setPixmap(pixmap);
 }
 
 } // namespace velnor

@@ -25,9 +25,12 @@ class QWebEngineView;
 namespace velnor {
 
 class ChoiceListView;
+class ElidingLabel;
 class GuiPoster;
 class LoadErrorNotice;
 class LoadingFlags;
+class PictureFetcher;
+class StartupLists;
 
 class MainWindow : public QWidget {
     Q_OBJECT
@@ -66,7 +69,10 @@ private:
     void chooseBrand(ComponentCategory category);
     void choosePlatform();
     void chooseBoardBrand();
-    void showPicture(QLabel* label, const QByteArray& bytes);
+    // Delete on a model list: the category's part leaves the quote (its summary row, the total, the selection).
+    void removePart(ComponentCategory category);
+    // F5: the current page's lists that failed load again; with none failed, the page's chosen brand's models.
+    void loadPageAgain();
     CategoryControls& controls(ComponentCategory category) { return m_categories[size_t(categoryIndex(category))]; }
 
     Deployment m_deployment;
@@ -86,8 +92,10 @@ private:
     QLineEdit* m_total = nullptr;
     QLabel* m_capitals = nullptr;
     QStatusBar* m_statusBar = nullptr;
-    QLabel* m_statusText = nullptr;
+    ElidingLabel* m_statusText = nullptr;
     LoadErrorNotice* m_loadErrors = nullptr;
+    StartupLists* m_startupLists = nullptr;
+    PictureFetcher* m_pictures = nullptr;
     QWebEngineView* m_browser = nullptr;
     bool m_painted = false;
     bool m_listsFilled = false;

@@ -8,11 +8,13 @@
 #include "ui/main/catalogue_loader.h"
 #include "ui/main/choice_list_view.h"
 #include "ui/main/main_window.h"
+#include "ui/main/picture_fetcher.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -80,6 +82,10 @@ struct Fixture {
     ChoiceListView* list(const char* name) const { return find<ChoiceListView>(name); }
     QLabel* label(const char* name) const { return find<QLabel>(name); }
     bool startupDone() const { return label("数据加载")->isHidden(); }
+    // The picture of the category's last choice has come, or will not.
+    bool pictureSettled(ComponentCategory category) const {
+        return !window->findChild<PictureFetcher*>()->isFetching(category);
+    }
 
     SelectionState selection;
     SharedTexts shared;
@@ -179,7 +185,9 @@ private slots:
     void pictureClearedWhenNotServed();
     void totalFromPriceTexts_data();
     void totalFromPriceTexts();
-    void arrowKeysChooseEachRowAndSameRowDoesNothing();
+    void arrowKeysChooseEachRowAndTheChosenRowAgain();
+    void deleteTakesThePartOut();
+    void listsSayWhatTheyHold();
     void choiceWithoutSelectedRowReadsEmptyTexts();
     void focusAloneChoosesNothing_data();
     void focusAloneChoosesNothing();
@@ -530,6 +538,7 @@ void TestMainWindow::brandThenModel() {
     QCOMPARE(labelBytes(f.label("显卡价格")), row.price);
     QCOMPARE(labelBytes(f.label("显卡型号")), row.model);
     QCOMPARE(labelBytes(f.label("显卡保修")), row.warranty);
+    QTRY_VERIFY_WITH_TIMEOUT(f.pictureSettled(ComponentCategory::Xk), kLoadTimeoutMs);
     QVERIFY2(!picture->pixmap().isNull(), "the model's picture is shown");
     QCOMPARE(toGbk(f.find<QLineEdit>("合计")->text()), NumberToText(TextToNumber(row.price)));
     QCOMPARE(toGbk(f.label("金额大写")->text()), AmountInCapitals(TextToNumber(row.price)));
@@ -570,6 +579,7 @@ void TestMainWindow::pictureClearedWhenNotServed() {
     feedRows(models,
              {{good.price, good.model, good.warranty, good.picture}, {"199", "bad picture row", "1y", pictureName}});
     choose(models, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(f.pictureSettled(ComponentCategory::Xk), kLoadTimeoutMs);
     QVERIFY(!f.label("标签3")->pixmap().isNull());
 
     if (serverDown) {
@@ -578,6 +588,7 @@ void TestMainWindow::pictureClearedWhenNotServed() {
         ChoiceListView* downModels = down.list("显卡列表框");
         feedRows(downModels, {{good.price, good.model, good.warranty, good.picture}});
         choose(downModels, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(down.pictureSettled(ComponentCategory::Xk), kLoadTimeoutMs);
         QVERIFY(down.label("标签3")->pixmap().isNull());
         QCOMPARE(labelBytes(down.label("显卡型号")), good.model);
         QCOMPARE(toGbk(down.find<QLineEdit>("合计")->text()), NumberToText(TextToNumber(good.price)));
@@ -585,6 +596,7 @@ void TestMainWindow::pictureClearedWhenNotServed() {
         return;
     }
     choose(models, 1);
+    QTRY_VERIFY_WITH_TIMEOUT(f.pictureSettled(ComponentCategory::Xk), kLoadTimeoutMs);
     QVERIFY(f.label("标签3")->pixmap().isNull());
     QCOMPARE(labelBytes(f.label("显卡型号")), QByteArray("bad picture row"));
     QCOMPARE(f.find<QLineEdit>("合计")->text(), u("199"));
@@ -630,7 +642,7 @@ void TestMainWindow::totalFromPriceTexts() {
     QCOMPARE(toGbk(capitals), AmountInCapitals(TextToNumber(toGbk(total))));
 }
 
-void TestMainWindow::arrowKeysChooseEachRowAndSameRowDoesNothing() {
+void TestMainWindow::arrowKeysChooseEachRowAndTheChosenRowAgain() {
     Deployment deployment = deploymentDefaults();
     deployment.pictureServer = QByteArray("http://127.0.0.1:") + kClosedPort;
     Fixture f(deployment);
@@ -654,16 +666,138 @@ void TestMainWindow::arrowKeysChooseEachRowAndSameRowDoesNothing() {
     QCOMPARE(f.selection.get(ComponentCategory::Jx), (PartChoice{"third", "30", "3y"}));
     QCOMPARE(f.find<QLineEdit>("合计")->text(), u("30"));
 
-    // The focused row again: nothing, so an entry cleared elsewhere stays cleared.
-    f.selection.clear(ComponentCategory::Jx);
-    QTest::mouseClick(models->viewport(), Qt::LeftButton, {}, rowCenter(models, 2));
-    QCOMPARE(spy.count(), 3);
-    QVERIFY(f.selection.get(ComponentCategory::Jx).isEmpty());
+    // The chosen row again, by a click, Space or Enter: chosen again, so that an entry the quote editor cleared
+    // comes back.
+    const struct {
+        const char* how;
+        std::function<void()> act;
+    } again[] = {{"click", [&] { QTest::mouseClick(models->viewport(), Qt::LeftButton, {}, rowCenter(models, 2)); }},
+                 {"Space", [&] { QTest::keyClick(models, Qt::Key_Space); }},
+                 {"Enter", [&] { QTest::keyClick(models, Qt::Key_Return); }}};
+    int expected = 3;
+    for (const auto& a : again) {
+        f.selection.clear(ComponentCategory::Jx);
+        a.act();
+        QVERIFY2(spy.count() == ++expected, a.how);
+        QVERIFY2((f.selection.get(ComponentCategory::Jx) == PartChoice{"third", "30", "3y"}), a.how);
+    }
 
-    // Emptying the list raises nothing either.
+    // Emptying the list raises nothing.
     models->clearRows();
-    QCOMPARE(spy.count(), 3);
+    QCOMPARE(spy.count(), expected);
     QCOMPARE(labelBytes(f.label("机箱型号")), QByteArray("third"));
+}
+
+// Delete on a model list takes its category's part out of the quote: summary row, picture, hint, total, the
+// selection, and so the editor's line at its next tick. The row stays where it was: the arrow keys go on from
+// it, and Enter brings the part back.
+void TestMainWindow::deleteTakesThePartOut() {
+    Deployment deployment = deploymentDefaults();
+    deployment.dbPort = kClosedPort;
+    deployment.pictureServer = QByteArray("http://127.0.0.1:") + kClosedPort;
+    Fixture f(deployment);
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    auto* tabs = f.find<QTabWidget>("光驱选择夹");
+    ChoiceListView* cases = f.list("机箱列表框");
+    ChoiceListView* boards = f.list("主板列表框");
+    feedRows(cases, {{"100", "case A", "1y", "a.png"}, {"200", "case B", "2y", "b.png"}});
+    feedRows(boards, {{"900", "board", "3y", "", "a", ""}});
+    choose(cases, 0);
+    choose(boards, 0);
+    QCOMPARE(f.find<QLineEdit>("合计")->text(), u("1000"));
+    QVERIFY(!f.label("主板标签1")->text().isEmpty());
+    QTest::mouseClick(f.window->findChild<QPushButton*>(u("编辑器")), Qt::LeftButton);
+    QWidget* editor = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w != f.window.get() && w->isVisible() && w->findChild<QLabel*>(u("机箱型号")) != nullptr) {
+            editor = w;
+        }
+    }
+    QVERIFY(editor != nullptr);
+    // Closed however the test ends: the editor is one per program.
+    const std::unique_ptr<QWidget, void (*)(QWidget*)> closeEditor(editor, [](QWidget* w) { w->close(); });
+    QLabel* editorLine = editor->findChild<QLabel*>(u("机箱型号"));
+    QTRY_COMPARE_WITH_TIMEOUT(labelBytes(editorLine), QByteArray("case A"), 5000);
+
+    tabs->setCurrentIndex(categoryInfo(ComponentCategory::Jx).tabPage);
+    cases->setFocus();
+    // A picture shown for the case, which must go with it.
+    QTRY_VERIFY_WITH_TIMEOUT(f.pictureSettled(ComponentCategory::Jx), kLoadTimeoutMs);
+    QPixmap shown(40, 40);
+    shown.fill(Qt::red);
+    f.label("标签7")->setPixmap(shown);
+    QSignalSpy choices(cases, &ChoiceListView::choiceMade);
+    QTest::keyClick(cases, Qt::Key_Delete);
+    for (const char* name : {"机箱型号", "机箱价格", "机箱保修"}) {
+        QVERIFY2(f.label(name)->text().isEmpty(), name);
+    }
+    QVERIFY(f.label("标签7")->pixmap().isNull());
+    QCOMPARE(f.find<QLineEdit>("合计")->text(), u("900"));
+    QCOMPARE(toGbk(f.label("金额大写")->text()), AmountInCapitals(900));
+    QVERIFY(f.selection.get(ComponentCategory::Jx).isEmpty());
+    QCOMPARE(f.selection.get(ComponentCategory::Zb), (PartChoice{"board", "900", "3y"}));
+    QCOMPARE(cases->currentIndex().row(), 0);
+    QVERIFY(cases->currentText(1).isEmpty());
+    QCOMPARE(choices.count(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(editorLine->text().isEmpty(), 5000);
+
+    QTest::keyClick(cases, Qt::Key_Return);
+    QCOMPARE(f.selection.get(ComponentCategory::Jx), (PartChoice{"case A", "100", "1y"}));
+    QCOMPARE(f.find<QLineEdit>("合计")->text(), u("1000"));
+    QTest::keyClick(cases, Qt::Key_Delete);
+    QTest::keyClick(cases, Qt::Key_Down);
+    QCOMPARE(f.selection.get(ComponentCategory::Jx), (PartChoice{"case B", "200", "2y"}));
+
+    // The board's graphics hint goes with it (its page open as after a platform's load).
+    tabs->setTabEnabled(categoryInfo(ComponentCategory::Zb).tabPage, true);
+    tabs->setCurrentIndex(categoryInfo(ComponentCategory::Zb).tabPage);
+    QTest::keyClick(boards, Qt::Key_Delete);
+    QVERIFY(f.label("主板标签1")->text().isEmpty());
+    QVERIFY(f.selection.get(ComponentCategory::Zb).isEmpty());
+    QCOMPARE(f.find<QLineEdit>("合计")->text(), u("200"));
+}
+
+// A brand's model list says it is loading (the models of the brand before gone), and once loaded that the brand
+// has no models; clicking the chosen brand, or F5 on its page, loads its models again.
+void TestMainWindow::listsSayWhatTheyHold() {
+    Deployment deployment = deploymentDefaults();
+    deployment.pictureServer = QByteArray("http://127.0.0.1:") + kClosedPort;
+    Fixture f(deployment);
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    f.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+    QTRY_VERIFY_WITH_TIMEOUT(f.startupDone(), kLoadTimeoutMs);
+    ChoiceListView* brands = f.list("光驱品牌列表框");
+    ChoiceListView* models = f.list("光驱列表框");
+    const int empty = int(column(brands, 0).indexOf(gbk("建兴")));
+    const int full = empty == 0 ? 1 : 0;
+    QVERIFY(empty >= 0);
+    QVERIFY(models->placeholderText().isEmpty()); // nothing chosen yet
+
+    QVERIFY(brands->chooseRow(full));
+    QTRY_VERIFY_WITH_TIMEOUT(brands->isEnabled(), kLoadTimeoutMs);
+    QVERIFY(models->rowCount() > 0);
+    QVERIFY(models->placeholderText().isEmpty());
+
+    QVERIFY(brands->chooseRow(empty));
+    QCOMPARE(models->rowCount(), 0);
+    QCOMPARE(models->placeholderText(), u("正在加载…"));
+    QTRY_VERIFY_WITH_TIMEOUT(brands->isEnabled(), kLoadTimeoutMs);
+    QCOMPARE(models->rowCount(), 0);
+    QCOMPARE(models->placeholderText(), u("暂无型号"));
+
+    // Loaded again: by a click on the chosen brand, and by F5 on its page.
+    auto* tabs = f.find<QTabWidget>("光驱选择夹");
+    tabs->setCurrentIndex(categoryInfo(ComponentCategory::Gq).tabPage);
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    QTest::mouseClick(brands->viewport(), Qt::LeftButton, {}, rowCenter(brands, empty));
+    QVERIFY(!brands->isEnabled());
+    QCOMPARE(models->placeholderText(), u("正在加载…"));
+    QTRY_VERIFY_WITH_TIMEOUT(brands->isEnabled(), kLoadTimeoutMs);
+    QTest::keyClick(f.window.get(), Qt::Key_F5);
+    QVERIFY(!brands->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(brands->isEnabled(), kLoadTimeoutMs);
+    QCOMPARE(models->placeholderText(), u("暂无型号"));
 }
 
 void TestMainWindow::choiceWithoutSelectedRowReadsEmptyTexts() {
@@ -1023,6 +1157,7 @@ void TestMainWindow::demoModelRows() {
     const int row = int(column(list, 0).indexOf(price));
     QVERIFY(row >= 0);
     choose(list, row);
+    QTRY_VERIFY_WITH_TIMEOUT(f.pictureSettled(category), kLoadTimeoutMs);
     QVERIFY2(!f.label(info.pictureLabel)->pixmap().isNull(), list->rowText(row, 3).constData());
     QCOMPARE(labelBytes(f.label(info.priceLabel)), price);
     QCOMPARE(labelBytes(f.label(info.warrantyLabel)), warranty);

@@ -9,6 +9,7 @@
 #include "model/gbk.h"
 #include "ui/main/choice_list_view.h"
 #include "ui/main/main_window.h"
+#include "ui/main/picture_fetcher.h"
 #include "ui/main/quick_find.h"
 
 #include <QApplication>
@@ -229,6 +230,9 @@ Outcome outcome(const Fixture& f, ComponentCategory category) {
     }
     o.total = f.find<QLineEdit>(u("合计"))->text();
     o.capitals = f.label("金额大写")->text();
+    // The picture comes off the GUI thread, after the choice.
+    PictureFetcher* pictures = f.window->findChild<PictureFetcher*>();
+    QTest::qWaitFor([&] { return !pictures->isFetching(category); }, kLoadTimeoutMs);
     o.picture = f.label(categoryInfo(category).pictureLabel)->pixmap().toImage();
     o.boardHint = f.label("主板标签1")->text();
     o.cpuHint = f.label("CPU标签")->text();
@@ -878,7 +882,8 @@ void TestQuickFind::failedSearchInTheStatusBar() {
     port->setText(QString::fromLatin1(kClosedPort)); // every load reads the boxes as it starts
     QVERIFY(search(f, u("RTX")));
     QTRY_VERIFY(failure->isVisible());
-    QVERIFY2(failure->text().contains(u(":") + QString::fromLatin1(kClosedPort)), qPrintable(failure->text()));
+    // The server is named in the tooltip; the status bar says it in plain words.
+    QVERIFY2(failure->toolTip().contains(u(":") + QString::fromLatin1(kClosedPort)), qPrintable(failure->toolTip()));
     QCOMPARE(f.results()->model()->rowCount(), 0);
 
     port->setText(demoPort);
