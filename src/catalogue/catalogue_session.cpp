@@ -33,6 +33,11 @@ CatalogueThreadScope::~CatalogueThreadScope() {
     mysql_thread_end();
 }
 
+std::chrono::milliseconds connectRetryPause(int attempt, QRandomGenerator& random) {
+    const int floor = 50 << std::clamp(attempt, 0, 5);
+    return std::chrono::milliseconds(random.bounded(floor, 3 * floor));
+}
+
 // ---- RecordSet
 
 RecordSet::RecordSet(RecordSet&& other) noexcept : m_result(std::exchange(other.m_result, nullptr)) {}
@@ -170,13 +175,6 @@ bool isTransient(unsigned int code) {
            || code == 2013; // CR_SERVER_LOST: lost during the handshake
 }
 
-// A short random pause before another attempt, doubling each time, so that counters refused together do
-// not come back together.
-std::chrono::milliseconds backOff(int attempt) {
-    const int base = 50 << std::min(attempt, 5);
-    return std::chrono::milliseconds(QRandomGenerator::global()->bounded(base, 3 * base));
-}
-
 void setLimits(const CatalogueClient& c, MYSQL* handle, unsigned int connectSeconds) {
     static const unsigned int readSeconds = kReadLimitSeconds;
     static const unsigned int writeSeconds = kWriteLimitSeconds;
@@ -220,7 +218,7 @@ CatalogueSession CatalogueSession::open(const ConnectionSettings& settings, cons
             if (!isTransient(session.m_error->code) || attempt + 1 >= kConnectAttempts) {
                 break;
             }
-            const std::chrono::milliseconds pause = backOff(attempt);
+            const std::chrono::milliseconds pause = connectRetryPause(attempt, *QRandomGenerator::global());
             if (deadline - Clock::now() - pause < std::chrono::seconds(1)) {
                 break;
             }

@@ -3,9 +3,11 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 
+class QRandomGenerator;
 typedef struct st_mysql MYSQL;
 typedef struct st_mysql_res MYSQL_RES;
 
@@ -33,6 +35,11 @@ inline constexpr int kReadLimitSeconds = 15;
 inline constexpr int kWriteLimitSeconds = 5;
 // Attempts per server while it refuses with a transient error (too many connections, a handshake cut short).
 inline constexpr int kConnectAttempts = 6;
+
+// The pause after the failed attempt `attempt` (0 for the first) before the next: random in [floor, 3 x floor),
+// the floor doubling from 50 ms to at most 1.6 s, so that a server full for a moment gets time to empty and
+// counters refused together do not all come back together.
+std::chrono::milliseconds connectRetryPause(int attempt, QRandomGenerator& random);
 
 // Why a session gave no rows: the server it spoke to (or, when none could be reached, the one it tried last)
 // and what the server or the client library said. The window shows it, so that an empty list never passes

@@ -13,10 +13,13 @@
 #include "local_server.h"
 
 #include <QElapsedTimer>
+#include <QRandomGenerator>
 #include <QTest>
 #include <QThread>
 
+#include <iterator>
 #include <latch>
+#include <limits>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -176,6 +179,8 @@ private slots:
         // A port the network can't carry stays in the name, which then fails to resolve with the text shown,
         // rather than being cut to 16 bits (65537 would reach port 1) or read as the client's default (0).
         row("port past 65535 stays in the name", "db:65537", {"db:65537|3306"});
+        row("port one past the highest stays in the name", "db:65536,[::1]:65536",
+            {"db:65536|3306", "[::1]:65536|3306"});
         row("port that wraps 32 bits stays in the name", "db:4294970602", {"db:4294970602|3306"});
         row("port 0 stays in the name", "db:0,[::1]:0", {"db:0|3306", "[::1]:0|3306"});
         row("highest port, leading zeros", "db:65535,[::1]:003307", {"db|65535", "::1|3307"});
@@ -230,25 +235,75 @@ private slots:
             QCOMPARE(session.error()->port, faultsDb().port);
         }
         QVERIFY2(ms < kConnectLimitSeconds * 1000 + kSlackMs, QByteArray::number(ms));
-        for (int i = 1; i < inject::startedMs.size(); ++i) // a pause before each new attempt
-            QVERIFY(inject::startedMs[i] - inject::startedMs[i - 1] >= 50);
+        // Before each new attempt a pause at least as long as the floor of the attempt that failed, which
+        // doubles from 50 ms: six attempts of a server that stays full take seconds, not a moment.
+        for (int i = 1; i < inject::startedMs.size(); ++i) {
+            const qint64 floor = 50 << (i - 1);
+            QVERIFY2(inject::startedMs[i] - inject::startedMs[i - 1] >= floor,
+                     qPrintable(QStringLiteral("attempt %1 after %2 ms")
+                                    .arg(i + 1)
+                                    .arg(inject::startedMs[i] - inject::startedMs[i - 1])));
+        }
+    }
+
+    // The pause schedule without a clock: for each attempt, pauses from many random sources stay within
+    // [floor, 3 x floor) and spread over that range, so that counters refused together part ways.
+    void retryPause_data() {
+        QTest::addColumn<int>("attempt");
+        QTest::addColumn<int>("floorMs");
+        const int floors[] = {50, 100, 200, 400, 800, 1600, 1600, 1600};
+        for (int attempt = 0; attempt < int(std::size(floors)); ++attempt)
+            QTest::addRow("after attempt %d", attempt + 1) << attempt << floors[attempt];
+    }
+
+    void retryPause() {
+        QFETCH(int, attempt);
+        QFETCH(int, floorMs);
+        qint64 lowest = std::numeric_limits<qint64>::max();
+        qint64 highest = 0;
+        std::set<qint64> seen;
+        for (quint32 seed = 1; seed <= 400; ++seed) {
+            QRandomGenerator random(seed);
+            const qint64 ms = connectRetryPause(attempt, random).count();
+            QVERIFY2(ms >= floorMs && ms < 3 * floorMs, qPrintable(QString::number(ms)));
+            lowest = std::min(lowest, ms);
+            highest = std::max(highest, ms);
+            seen.insert(ms);
+        }
+        // Spread over the whole range: its bottom and top tenths are both reached, and few draws repeat.
+        QVERIFY2(lowest < floorMs + floorMs / 5, qPrintable(QString::number(lowest)));
+        QVERIFY2(highest >= 3 * floorMs - floorMs / 5, qPrintable(QString::number(highest)));
+        QVERIFY2(int(seen.size()) >= std::min(100, floorMs), qPrintable(QString::number(seen.size())));
+    }
+
+    void slowRefusalsStopAtTheConnectLimit_data() {
+        QTest::addColumn<int>("attemptMs");
+        QTest::addColumn<int>("fewest");
+        QTest::addColumn<int>("most");
+        // Two attempts and a pause leave about a second: a third may start, given that second.
+        QTest::newRow("attempts of 1.8 s") << 1800 << 2 << 3;
+        // Two attempts and a pause leave less than a second: a third would run past the limit.
+        QTest::newRow("attempts of 2 s") << 2000 << 2 << 2;
     }
 
     // Attempts that each take long stop once the limit would be passed: no attempt starts without a whole
     // second left, and none is given more time than is left.
     void slowRefusalsStopAtTheConnectLimit() {
-        Injector injector(1000, 1040, 1800);
+        QFETCH(int, attemptMs);
+        QFETCH(int, fewest);
+        QFETCH(int, most);
+        Injector injector(1000, 1040, attemptMs);
         QElapsedTimer clock;
         clock.start();
         CatalogueSession session = CatalogueSession::open(faultsDb());
         const qint64 ms = clock.elapsed();
         QVERIFY(!session.isConnected());
         QVERIFY2(ms < kConnectLimitSeconds * 1000 + kSlackMs, QByteArray::number(ms));
-        QVERIFY(injector.attempts() >= 2);
-        QVERIFY(injector.attempts() <= 3);
+        QVERIFY2(injector.attempts() >= fewest && injector.attempts() <= most, QByteArray::number(injector.attempts()));
         QCOMPARE(inject::connectLimits.first(), unsigned(kConnectAttemptSeconds));
         for (int i = 0; i < inject::connectLimits.size(); ++i) {
             const qint64 left = kConnectLimitSeconds * 1000 - inject::startedMs[i];
+            QVERIFY2(left >= 1000 - 50, qPrintable(QString::number(left)));
             QVERIFY(inject::connectLimits[i] >= 1);
             QVERIFY(inject::connectLimits[i] <= unsigned(kConnectAttemptSeconds));
             QVERIFY2(qint64(inject::connectLimits[i]) * 1000 <= left + 50, qPrintable(QString::number(left)));
