@@ -2,13 +2,28 @@
 
 namespace velnor {
 
+namespace {
+
+// A two-byte character as the server's gbk reads one: a lead byte 0x81-0xFE and a trail byte 0x40-0x7E or
+// 0x80-0xFE. Any other byte stands alone, and a wildcard after it is a wildcard to the server.
+bool startsGbkPair(QByteArrayView text, qsizetype i) {
+    if (i + 1 >= text.size()) {
+        return false;
+    }
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const auto trail = static_cast<unsigned char>(text[i + 1]);
+    return lead >= 0x81 && lead <= 0xFE && ((trail >= 0x40 && trail <= 0x7E) || (trail >= 0x80 && trail <= 0xFE));
+}
+
+} // namespace
+
 QByteArray likeAnywhere(QByteArrayView typed) {
     QByteArray pattern;
     pattern.reserve(typed.size() + 8);
     pattern += '%';
     for (qsizetype i = 0; i < typed.size(); ++i) {
         const char c = typed[i];
-        if (static_cast<unsigned char>(c) >= 0x81 && i + 1 < typed.size()) {
+        if (startsGbkPair(typed, i)) {
             pattern += c;
             pattern += typed[++i];
             continue;

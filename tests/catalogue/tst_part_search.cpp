@@ -52,6 +52,10 @@ private slots:
         QTest::newRow("GBK trail 0x5C") << gbk("誠") << QByteArray("%") + gbk("誠") + "%";
         QTest::newRow("GBK trail 0x5F") << gbk("乢") << QByteArray("%") + gbk("乢") + "%";
         QTest::newRow("lead byte cut off") << QByteArray("A\x81") << QByteArray("%A\x81%");
+        // Bytes the server does not take for the start of a two-byte character leave the next byte alone.
+        QTest::newRow("0x80 is no lead byte") << QByteArray("\x80_") << QByteArray("%\x80\\_%");
+        QTest::newRow("0xFF is no lead byte") << QByteArray("\xFF_") << QByteArray("%\xFF\\_%");
+        QTest::newRow("lead byte before no trail byte") << QByteArray("\x81%") << QByteArray("%\x81\\%%");
     }
     void pattern() {
         QFETCH(QByteArray, typed);
