@@ -28,8 +28,8 @@ QByteArray likeAnywhere(QByteArrayView typed) {
             pattern += typed[++i];
             continue;
         }
-        if (c == '%' || c == '_' || c == '\\')
-            pattern += '\\';
+        if (c == '%' || c == '_' || c == kLikeEscape)
+            pattern += kLikeEscape;
         pattern += c;
     }
     pattern += '%';
@@ -42,6 +42,8 @@ QByteArray partSearchStatement(ComponentCategory category, QByteArrayView quoted
     s += categoryInfo(category).code;
     s += "' and model like '";
     s += quotedPattern;
+    s += "' escape '";
+    s += kLikeEscape;
     s += '\'';
     if (category == ComponentCategory::Zb || category == ComponentCategory::Cpu) {
         s += " and Platform_ID=(select Platform_ID from zel_platform_b where Platform='";

@@ -81,6 +81,9 @@ INSERT INTO zel_access_b (sort, brand, jg, model, repair, tp) VALUES
     ('jx', '先马', '99', 'A\\B 机箱', '一年', 'ab.jpg'),
     ('jx', '先马', '159', '誠意 机箱', '一年', 'cy.jpg'),
     ('jx', '先马', '169', '乢 机箱', '一年', 'qi.jpg');
+-- '!' is the quick find's own LIKE escape.
+INSERT INTO zel_access_b (sort, brand, jg, model, repair, tp) VALUES
+    ('jx', '先马', '189', 'Wow! 机箱', '一年', 'wow.jpg');
 INSERT INTO zel_access_b (sort, brand, jg, model, repair, tp)
     WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 250)
     SELECT 'gq', '先锋', 1000 + i, CONCAT('DVD-', i), '一年', CONCAT('dvd', i, '.jpg') FROM n;
