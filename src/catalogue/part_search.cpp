@@ -45,12 +45,21 @@ QByteArray partSearchStatement(ComponentCategory category, QByteArrayView quoted
     s += "' escape '";
     s += kLikeEscape;
     s += '\'';
+    // A part is chosen through its brand's list, so one whose brand that list lacks cannot be chosen. CPUs
+    // have no brand list: the platform lists them whatever their brand.
+    if (category != ComponentCategory::Cpu) {
+        s += " and brand in (select brand from zel_brand_b where sort='";
+        s += categoryInfo(category).code;
+        s += "')";
+    }
     if (category == ComponentCategory::Zb || category == ComponentCategory::Cpu) {
         s += " and Platform_ID=(select Platform_ID from zel_platform_b where Platform='";
         s += quotedPlatform;
         s += "')";
     }
-    s += " order by jg limit ";
+    // Parts of one price in a fixed order, whatever plan the server picks for the brand condition: the
+    // same text lists the same rows in the same order every time.
+    s += " order by jg, brand, model limit ";
     s += QByteArray::number(kPartSearchLimit);
     return s;
 }

@@ -32,8 +32,9 @@ inline constexpr char kLikeEscape = '!';
 // connection.
 QByteArray likeAnywhere(QByteArrayView typed);
 
-// One statement, at most kPartSearchLimit rows in price order; for motherboards and CPUs only the platform's
-// parts. Both values quoted already (CatalogueSession::escape).
+// One statement, at most kPartSearchLimit rows in price order (then brand and model): only parts that can be
+// chosen, that is whose brand the category's brand list holds (CPUs: any brand), and for motherboards and CPUs
+// only the platform's parts. Both values quoted already (CatalogueSession::escape).
 QByteArray partSearchStatement(ComponentCategory category, QByteArrayView quotedPattern, QByteArrayView quotedPlatform);
 
 // One session, like every load: callable from any thread that holds a CatalogueThreadScope; no rows on failure.

@@ -84,6 +84,10 @@ INSERT INTO zel_access_b (sort, brand, jg, model, repair, tp) VALUES
 -- '!' is the quick find's own LIKE escape.
 INSERT INTO zel_access_b (sort, brand, jg, model, repair, tp) VALUES
     ('jx', '先马', '189', 'Wow! 机箱', '一年', 'wow.jpg');
+-- Parts no brand list leads to: their brand is not in the category's brand table (one is another category's).
+INSERT INTO zel_access_b (sort, brand, jg, model, repair, tp) VALUES
+    ('jx', '杂牌', '149', 'GX 无牌机箱', '一年', 'gxz.jpg'),
+    ('jx', '金士顿', '139', 'GX 别类品牌', '一年', 'gxk.jpg');
 INSERT INTO zel_access_b (sort, brand, jg, model, repair, tp)
     WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 250)
     SELECT 'gq', '先锋', 1000 + i, CONCAT('DVD-', i), '一年', CONCAT('dvd', i, '.jpg') FROM n;

@@ -103,18 +103,22 @@ private slots:
         // The pattern as the connection quotes it (default sql_mode), then what follows it.
         const auto jx = [](const QByteArray& quotedPattern) {
             return "select * from zel_access_b where sort='jx' and model like '" + quotedPattern +
-                   "' escape '!' order by jg limit 200";
+                   "' escape '!' and brand in (select brand from zel_brand_b where sort='jx') order by jg, brand, "
+                   "model limit 200";
         };
         const auto onPlatform = [](const char* sort, const QByteArray& quotedPattern, const QByteArray& platform) {
             QByteArray s = QByteArray("select * from zel_access_b where sort='") + sort + "' and model like '" +
                            quotedPattern + "' escape '!'";
+            if (QByteArray(sort) == "zb")
+                s += " and brand in (select brand from zel_brand_b where sort='zb')";
             return s + " and Platform_ID=(select Platform_ID from zel_platform_b where Platform='" + platform +
-                   "') order by jg limit 200";
+                   "') order by jg, brand, model limit 200";
         };
         const int Jx = int(ComponentCategory::Jx);
 
-        QTest::newRow("every brand") << Jx << QByteArray("GX") << QByteArray() << jx("%GX%")
-                                     << gbkList({"航嘉|GX_500 静音", "先马|GX500 黑"});
+        // Not the parts whose brand the brand list lacks ("GX 无牌机箱", "GX 别类品牌"): they cannot be chosen.
+        QTest::newRow("every brand that can be chosen")
+            << Jx << QByteArray("GX") << QByteArray() << jx("%GX%") << gbkList({"航嘉|GX_500 静音", "先马|GX500 黑"});
         QTest::newRow("underscore is no wildcard")
             << Jx << QByteArray("_") << QByteArray() << jx("%!_%") << gbkList({"航嘉|GX_500 静音"});
         QTest::newRow("percent is no wildcard")
@@ -130,10 +134,10 @@ private slots:
         QTest::newRow("quote stays a value")
             << Jx << QByteArray("' or '1'='1") << QByteArray() << jx("%\\' or \\'1\\'=\\'1%") << QByteArrayList{};
         QTest::newRow("nothing matches") << Jx << QByteArray("RTX") << QByteArray() << jx("%RTX%") << QByteArrayList{};
-        // CPUs and motherboards of the chosen platform only.
-        QTest::newRow("CPUs of AM5") << int(ComponentCategory::Cpu) << gbk("锐龙") << QByteArray("AM5")
-                                     << onPlatform("cpu", "%" + gbk("锐龙") + "%", "AM5")
-                                     << gbkList({"AMD|锐龙 5 7600"});
+        // CPUs and motherboards of the chosen platform only; CPUs of any brand, since no brand list shows them.
+        QTest::newRow("CPUs of AM5, a brand not in the brand table")
+            << int(ComponentCategory::Cpu) << gbk("锐龙") << QByteArray("AM5")
+            << onPlatform("cpu", "%" + gbk("锐龙") + "%", "AM5") << gbkList({"AMD|锐龙 5 7600"});
         QTest::newRow("CPUs of LGA1700") << int(ComponentCategory::Cpu) << QByteArray("i") << QByteArray("LGA1700")
                                          << onPlatform("cpu", "%i%", "LGA1700")
                                          << gbkList({"英特尔|i5-12400F", "英特尔|i3-12100"});
