@@ -162,6 +162,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// What the time left to a connect may fall short of a whole second and still count as it: the first
+// attempt gets the whole limit, though some microseconds have passed since the limit was set.
+constexpr long long kSecondSlackMs = 20;
+constexpr std::chrono::milliseconds kWholeSecond(1000 - kSecondSlackMs);
+
 const char* orAbsent(const QByteArray& text) {
     return text.isEmpty() ? nullptr : text.constData();
 }
@@ -194,9 +199,11 @@ CatalogueSession CatalogueSession::open(const ConnectionSettings& settings, cons
         session.m_port = server.port;
         const Clock::time_point deadline = Clock::now() + std::chrono::seconds(kConnectLimitSeconds);
         for (int attempt = 0;; ++attempt) {
-            // The library counts whole seconds; an attempt starts only with a whole one left.
-            const long long left = std::chrono::duration_cast<std::chrono::seconds>(deadline - Clock::now()).count();
-            const long long limit = std::clamp<long long>(left, 1, kConnectAttemptSeconds);
+            // The library counts whole seconds; an attempt starts only with a whole one left (see the pause
+            // below), and may spend all of them on its handshake.
+            const auto leftMs = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            const long long left = (leftMs.count() + kSecondSlackMs) / 1000;
+            const long long limit = std::clamp<long long>(left, 1, kConnectLimitSeconds);
             MYSQL* handle = c.init(nullptr);
             if (!handle) {
                 session.m_error = errorOf(nullptr, server.host, server.port);
@@ -219,7 +226,7 @@ CatalogueSession CatalogueSession::open(const ConnectionSettings& settings, cons
                 break;
             }
             const std::chrono::milliseconds pause = connectRetryPause(attempt, *QRandomGenerator::global());
-            if (deadline - Clock::now() - pause < std::chrono::seconds(1)) {
+            if (deadline - Clock::now() - pause < kWholeSecond) {
                 break;
             }
             std::this_thread::sleep_for(pause);

@@ -24,13 +24,13 @@ struct ConnectionSettings {
 inline constexpr const char* kCatalogueDatabase = "zel_k";
 
 // Bounded waits. A connect gives each server kConnectLimitSeconds, transient refusals and their retries
-// included; one attempt waits at most kConnectAttemptSeconds for each step of its handshake, so that an
-// attempt stuck in a full server's listen queue leaves time to try again. Connector/C waits at most the read
-// (write) limit for each read (write) on the socket and does not retry a read that timed out (it closes the
-// connection), so a statement the server never answers ends after at most kWriteLimitSeconds +
-// kReadLimitSeconds.
+// included. An attempt may spend all of that is left on its handshake: a server that resolves client names
+// slowly greets seconds late, and counts every handshake given up against the client's machine until it
+// refuses the machine altogether (max_connect_errors), so a handshake is never dropped while the limit
+// allows it to finish. Connector/C waits at most the read (write) limit for each read (write) on the socket
+// and does not retry a read that timed out (it closes the connection), so a statement the server never
+// answers ends after at most kWriteLimitSeconds + kReadLimitSeconds.
 inline constexpr int kConnectLimitSeconds = 5;
-inline constexpr int kConnectAttemptSeconds = 2;
 inline constexpr int kReadLimitSeconds = 15;
 inline constexpr int kWriteLimitSeconds = 5;
 // Attempts per server while it refuses with a transient error (too many connections, a handshake cut short).

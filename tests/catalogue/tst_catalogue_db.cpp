@@ -235,13 +235,13 @@ private slots:
         QVERIFY(session.isConnected());
         const QList<QPair<int, QByteArray>> expected{
             {MYSQL_SET_CHARSET_NAME, "gbk"},
-            {MYSQL_OPT_CONNECT_TIMEOUT, QByteArray::number(kConnectAttemptSeconds)},
+            // The first attempt may spend the whole connect limit on its handshake.
+            {MYSQL_OPT_CONNECT_TIMEOUT, QByteArray::number(kConnectLimitSeconds)},
             {MYSQL_OPT_READ_TIMEOUT, QByteArray::number(kReadLimitSeconds)},
             {MYSQL_OPT_WRITE_TIMEOUT, QByteArray::number(kWriteLimitSeconds)},
         };
         QCOMPARE(rec::optionsSet, expected);
         QCOMPARE(kConnectLimitSeconds, 5);
-        QVERIFY(kConnectAttemptSeconds < kConnectLimitSeconds); // room for another attempt
         QVERIFY(kReadLimitSeconds + kWriteLimitSeconds <= 20);
     }
 

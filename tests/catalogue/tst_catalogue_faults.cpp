@@ -300,12 +300,12 @@ private slots:
         QVERIFY(!session.isConnected());
         QVERIFY2(ms < kConnectLimitSeconds * 1000 + kSlackMs, QByteArray::number(ms));
         QVERIFY2(injector.attempts() >= fewest && injector.attempts() <= most, QByteArray::number(injector.attempts()));
-        QCOMPARE(inject::connectLimits.first(), unsigned(kConnectAttemptSeconds));
+        // The first attempt may spend the whole limit on its handshake.
+        QCOMPARE(inject::connectLimits.first(), unsigned(kConnectLimitSeconds));
         for (int i = 0; i < inject::connectLimits.size(); ++i) {
             const qint64 left = kConnectLimitSeconds * 1000 - inject::startedMs[i];
             QVERIFY2(left >= 1000 - 50, qPrintable(QString::number(left)));
             QVERIFY(inject::connectLimits[i] >= 1);
-            QVERIFY(inject::connectLimits[i] <= unsigned(kConnectAttemptSeconds));
             QVERIFY2(qint64(inject::connectLimits[i]) * 1000 <= left + 50, qPrintable(QString::number(left)));
         }
     }
@@ -404,28 +404,46 @@ private slots:
         QVERIFY(brandsHanded); // the first statement already went unanswered: no brands, and no second wait
         QVERIFY(silent.statements() >= 2);
 
-        // The wedged server had its connect limit, then the next server answered.
+        // The wedged server had the whole connect limit for its greeting, then the next server answered.
         QCOMPARE(brandsAfterMute, QByteArrayList{gbk("金士顿")});
         QVERIFY(!mutedFirst.error);
-        QVERIFY2(mutedFirst.ms >= (kConnectLimitSeconds - kConnectAttemptSeconds) * 1000,
-                 QByteArray::number(mutedFirst.ms));
+        QVERIFY2(mutedFirst.ms >= kConnectLimitSeconds * 1000 - 100, QByteArray::number(mutedFirst.ms));
         QVERIFY2(mutedFirst.ms < connectLimit, QByteArray::number(mutedFirst.ms));
     }
 
-    // A connection stuck in the handshake (as in the listen queue of a server swamped by counters starting
-    // together) is given up after one attempt's wait and tried again, well within the connect limit.
-    void stuckHandshakeTriedAgain() {
-        FaultProxy proxy(faultsDb().port, FaultProxy::Mode::NeverAnswerFirst);
+    void slowGreeting_data() {
+        QTest::addColumn<int>("delayMs");
+        QTest::addColumn<bool>("served");
+        QTest::addColumn<int>("givenUp"); // connections the client gave up before the greeting
+        // A server resolving the client's name where no DNS answers: waited for, on the one connection.
+        QTest::newRow("greeting 3 s late") << 3000 << true << 0;
+        QTest::newRow("greeting within the last second") << (kConnectLimitSeconds * 1000 - 700) << true << 0;
+        // Later than the connect limit: one handshake given up, not one an attempt.
+        QTest::newRow("greeting later than the connect limit") << (kConnectLimitSeconds + 2) * 1000 << false << 1;
+    }
+
+    // A server that greets late is waited for within the connect limit rather than dropped and tried again:
+    // each handshake given up counts against the counter's machine (max_connect_errors, then error 1129).
+    void slowGreeting() {
+        QFETCH(int, delayMs);
+        QFETCH(bool, served);
+        QFETCH(int, givenUp);
+        FaultProxy proxy(faultsDb().port, FaultProxy::Mode::SlowGreeting);
+        proxy.setGreetingDelay(delayMs);
         std::optional<LoadError> error;
         QElapsedTimer clock;
         clock.start();
-        QCOMPARE(toList(loadBrands(viaHosts(proxy.hostPort()), ComponentCategory::Nc, &error)),
-                 QByteArrayList{gbk("金士顿")});
+        const QByteArrayList brands = toList(loadBrands(viaHosts(proxy.hostPort()), ComponentCategory::Nc, &error));
         const qint64 ms = clock.elapsed();
-        QVERIFY(!error);
-        QCOMPARE(proxy.accepted(), 2);
-        QVERIFY2(ms >= (kConnectAttemptSeconds * 1000 - 100), QByteArray::number(ms));
-        QVERIFY2(ms < kConnectLimitSeconds * 1000, QByteArray::number(ms));
+        QCOMPARE(brands, served ? QByteArrayList{gbk("金士顿")} : QByteArrayList{});
+        QCOMPARE(error.has_value(), !served);
+        if (!served)
+            QCOMPARE(error->code, 2013u); // no greeting within the limit
+        QCOMPARE(proxy.accepted(), 1);
+        // The proxy sees the client's close on its next round.
+        QTRY_COMPARE_WITH_TIMEOUT(proxy.givenUpBeforeGreeting(), givenUp, 2000);
+        QVERIFY2(ms >= std::min(delayMs, kConnectLimitSeconds * 1000) - 100, QByteArray::number(ms));
+        QVERIFY2(ms < kConnectLimitSeconds * 1000 + kSlackMs, QByteArray::number(ms));
     }
 
     // The server is killed while 10,000 rows of some 10 MB are on their way: the load ends at once with no
