@@ -7,9 +7,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <utility>
+
+#include <sys/socket.h>
 
 namespace velnor {
 
@@ -120,7 +124,7 @@ void RecordSet::free() {
 
 CatalogueSession::CatalogueSession(CatalogueSession&& other) noexcept
     : m_handle(std::exchange(other.m_handle, nullptr)), m_host(std::move(other.m_host)), m_port(other.m_port),
-      m_error(std::move(other.m_error)) {}
+      m_error(std::move(other.m_error)), m_deadline(other.m_deadline), m_watch(std::exchange(other.m_watch, 0)) {}
 
 CatalogueSession& CatalogueSession::operator=(CatalogueSession&& other) noexcept {
     if (this != &other) {
@@ -129,6 +133,8 @@ CatalogueSession& CatalogueSession::operator=(CatalogueSession&& other) noexcept
         m_host = std::move(other.m_host);
         m_port = other.m_port;
         m_error = std::move(other.m_error);
+        m_deadline = other.m_deadline;
+        m_watch = std::exchange(other.m_watch, 0);
     }
     return *this;
 }
@@ -148,9 +154,117 @@ LoadError CatalogueSession::errorOf(MYSQL* handle, const QByteArray& host, int32
     return error;
 }
 
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Cuts the connections of loads past their overall limit. Connector/C bounds each read, not a whole
+// result, so only a thread of its own can end a load whose server keeps trickling: shutting the socket down
+// wakes the read blocked on it, which then fails as a lost connection. The socket is only ever shut down,
+// never closed, and only while its session still holds it (release() comes before mysql_close), so no other
+// file can be hit.
+//
+// Threads: watch/release/wasCut from the loads' threads; the watchdog thread itself, started with the first
+// watch and never ended (a load may still run as the process ends). All state under m_mutex.
+class LoadWatchdog {
+public:
+    static LoadWatchdog& instance() {
+        static auto* watchdog = new LoadWatchdog; // never destroyed: its thread outlives static destruction
+        return *watchdog;
+    }
+
+    uint64_t watch(int socket, Clock::time_point deadline) {
+        std::lock_guard lock(m_mutex);
+        if (!m_started) {
+            m_started = true;
+            std::thread([this] { run(); }).detach();
+        }
+        const uint64_t id = ++m_lastId;
+        m_entries.emplace(id, Entry{socket, deadline, false});
+        m_changed.notify_one();
+        return id;
+    }
+
+    // True when the watchdog cut the connection.
+    bool wasCut(uint64_t id) {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_entries.find(id);
+        return it != m_entries.end() && it->second.cut;
+    }
+
+    void release(uint64_t id) {
+        std::lock_guard lock(m_mutex);
+        m_entries.erase(id);
+    }
+
+private:
+    struct Entry {
+        int socket;
+        Clock::time_point deadline;
+        bool cut;
+    };
+
+    void run() {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            Clock::time_point next = Clock::time_point::max();
+            const Clock::time_point now = Clock::now();
+            for (auto& item : m_entries) {
+                Entry& entry = item.second;
+                if (entry.cut) {
+                    continue;
+                }
+                if (entry.deadline <= now) {
+                    ::shutdown(entry.socket, SHUT_RDWR);
+                    entry.cut = true;
+                } else {
+                    next = std::min(next, entry.deadline);
+                }
+            }
+            if (next == Clock::time_point::max()) {
+                m_changed.wait(lock);
+            } else {
+                m_changed.wait_until(lock, next);
+            }
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::map<uint64_t, Entry> m_entries;
+    uint64_t m_lastId = 0;
+    bool m_started = false;
+};
+
+} // namespace
+
 void CatalogueSession::noteError(MYSQL* handle) {
     if (!m_error) {
         m_error = errorOf(handle, m_host, m_port);
+    }
+}
+
+void CatalogueSession::noteTimeLimit() {
+    if (!m_error) {
+        m_error = LoadError{m_host, m_port, kLoadTimeLimitCode,
+                            QByteArray("the load took longer than ") + QByteArray::number(kLoadLimitSeconds) +
+                                " s and was given up; the server answers too slowly"};
+    }
+}
+
+bool CatalogueSession::pastLimit() {
+    if (Clock::now() < m_deadline) {
+        return false;
+    }
+    noteTimeLimit();
+    return true;
+}
+
+void CatalogueSession::noteFailure() {
+    if (m_watch != 0 && LoadWatchdog::instance().wasCut(m_watch)) {
+        noteTimeLimit();
+    } else {
+        noteError(m_handle);
     }
 }
 
@@ -159,8 +273,6 @@ CatalogueSession::~CatalogueSession() {
 }
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // What the time left to a connect may fall short of a whole second and still count as it: the first
 // attempt gets the whole limit, though some microseconds have passed since the limit was set.
@@ -194,10 +306,18 @@ CatalogueSession CatalogueSession::open(const ConnectionSettings& settings, cons
     initCatalogueLibrary();
     const CatalogueClient& c = catalogueClient();
     CatalogueSession session;
+    session.m_deadline = Clock::now() + std::chrono::seconds(kLoadLimitSeconds);
     for (const CatalogueHost& server : catalogueHosts(settings.host, settings.port)) {
         session.m_host = server.host;
         session.m_port = server.port;
-        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(kConnectLimitSeconds);
+        if (session.m_deadline - Clock::now() < kWholeSecond) {
+            // A long list of servers that do not answer has used up the load's own limit.
+            session.m_error.reset();
+            session.noteTimeLimit();
+            return session;
+        }
+        const Clock::time_point deadline =
+            std::min(Clock::now() + std::chrono::seconds(kConnectLimitSeconds), session.m_deadline);
         for (int attempt = 0;; ++attempt) {
             // The library counts whole seconds; an attempt starts only with a whole one left (see the pause
             // below), and may spend all of them on its handshake.
@@ -217,6 +337,7 @@ CatalogueSession CatalogueSession::open(const ConnectionSettings& settings, cons
                               database, static_cast<unsigned int>(server.port), nullptr, 0)) {
                 session.m_handle = handle;
                 session.m_error.reset();
+                session.m_watch = LoadWatchdog::instance().watch(int(c.socket(handle)), session.m_deadline);
                 return session;
             }
             // The last server tried names the failure.
@@ -248,10 +369,10 @@ QByteArray CatalogueSession::escape(QByteArrayView value) const {
 }
 
 bool CatalogueSession::run(QByteArrayView statement) {
-    if (!m_handle)
+    if (!m_handle || pastLimit())
         return false;
     if (catalogueClient().realQuery(m_handle, statement.data(), static_cast<unsigned long>(statement.size())) != 0) {
-        noteError(m_handle);
+        noteFailure();
         return false;
     }
     return true;
@@ -262,13 +383,15 @@ RecordSet CatalogueSession::takeRecordSet() {
         return {};
     const CatalogueClient& c = catalogueClient();
     MYSQL_RES* result = c.storeResult(m_handle);
-    // No result and an error number: rejected, or the connection broke while the rows came in.
+    // No result and an error number: rejected, or the connection broke (or was cut) while the rows came in.
     if (!result && c.errorNumber(m_handle) != 0)
-        noteError(m_handle);
+        noteFailure();
     return RecordSet(result);
 }
 
 void CatalogueSession::close() {
+    if (m_watch != 0)
+        LoadWatchdog::instance().release(std::exchange(m_watch, 0));
     if (m_handle)
         catalogueClient().close(std::exchange(m_handle, nullptr));
 }

@@ -8,7 +8,9 @@
 //                        the server (which soon blocks mid-result) until resume() lets the rest through;
 //   SlowGreeting         holds the server's greeting back for setGreetingDelay() ms after the connection is
 //                        accepted (a server resolving the client's name), and counts the connections the client
-//                        gives up before it has passed the greeting on.
+//                        gives up before it has passed the greeting on;
+//   Trickle              once the client has sent a statement, passes the answer one byte at a time, one every
+//                        setTrickle()'s everyMs, for forMs; the rest then goes at once.
 // A connection keeps the mode it was accepted in. One thread serves every connection; all sockets are closed
 // when the proxy is destroyed.
 
@@ -31,7 +33,7 @@ namespace testing {
 
 class FaultProxy {
 public:
-    enum class Mode { Forward, NeverAnswer, SilentAfterStatement, PauseInResult, SlowGreeting };
+    enum class Mode { Forward, NeverAnswer, SilentAfterStatement, PauseInResult, SlowGreeting, Trickle };
 
     FaultProxy(int targetPort, Mode mode, size_t pauseAfter = 64 * 1024)
         : m_target(targetPort), m_mode(mode), m_pauseAfter(pauseAfter) {
@@ -64,6 +66,11 @@ public:
     int givenUpBeforeGreeting() const { return m_givenUp; }
     // SlowGreeting: connections whose greeting was passed on.
     int greeted() const { return m_greeted; }
+    // Trickle; set before the first connection.
+    void setTrickle(int everyMs, int forMs) {
+        m_trickleEveryMs = everyMs;
+        m_trickleForMs = forMs;
+    }
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -75,13 +82,38 @@ private:
         bool paused = false;
         size_t answered = 0; // bytes of answers passed since the first statement
         Clock::time_point accepted;
-        bool greeted = false; // SlowGreeting: the server's first bytes passed on
+        bool greeted = false;        // SlowGreeting: the server's first bytes passed on
+        Clock::time_point queriedAt; // Trickle
+        Clock::time_point nextByte;  // Trickle
+        QByteArray held;             // Trickle: read from the server, not yet passed on
     };
 
     // SlowGreeting: the server's first bytes wait for the delay.
     bool holdsGreeting(const Link& link) const {
         return link.mode == Mode::SlowGreeting && !link.greeted &&
                Clock::now() - link.accepted < std::chrono::milliseconds(int(m_greetingDelayMs));
+    }
+    bool trickling(const Link& link) const {
+        return link.mode == Mode::Trickle && link.queried &&
+               Clock::now() - link.queriedAt < std::chrono::milliseconds(int(m_trickleForMs));
+    }
+    // Trickle: passes on what is due; false when the client is gone.
+    bool trickle(Link& link) {
+        if (link.held.isEmpty()) {
+            return true;
+        }
+        if (!trickling(link)) {
+            const bool sent = sendAll(link.client, link.held.constData(), link.held.size());
+            link.held.clear();
+            return sent;
+        }
+        if (Clock::now() < link.nextByte) {
+            return true;
+        }
+        link.nextByte = Clock::now() + std::chrono::milliseconds(int(m_trickleEveryMs));
+        const bool sent = sendAll(link.client, link.held.constData(), 1);
+        link.held.remove(0, 1);
+        return sent;
     }
 
     static int connectTo(int port) {
@@ -150,6 +182,7 @@ private:
         // After the handshake every command starts a packet numbered 0; 3 is COM_QUERY.
         if (!link.queried && n >= 5 && buf[3] == 0 && buf[4] == 3) {
             link.queried = true;
+            link.queriedAt = Clock::now();
             ++m_statements;
         }
         return sendAll(link.server, buf, n);
@@ -175,6 +208,10 @@ private:
             link.greeted = true;
             ++m_greeted;
         }
+        if (trickling(link) || !link.held.isEmpty()) {
+            link.held.append(buf, n);
+            return trickle(link);
+        }
         return sendAll(link.client, buf, n);
     }
 
@@ -191,9 +228,21 @@ private:
                 // A wedged link is never read: its peer's bytes stay in the socket buffers.
                 const short clientEvents = link.mode == Mode::NeverAnswer ? 0 : POLLIN;
                 fds.push_back({link.client, clientEvents, 0});
-                fds.push_back({link.server, short(hold || holdsGreeting(link) ? 0 : POLLIN), 0});
+                // A trickled answer is read only as far as a few packets ahead of what is passed on.
+                const bool full = link.held.size() > 64 * 1024;
+                fds.push_back({link.server, short(hold || holdsGreeting(link) || full ? 0 : POLLIN), 0});
             }
             if (::poll(fds.data(), nfds_t(fds.size()), 20) <= 0) {
+                // Nothing came: a trickle still goes on.
+                std::vector<Link> kept;
+                for (Link& link : m_links) {
+                    if (link.mode != Mode::Trickle || trickle(link)) {
+                        kept.push_back(link);
+                    } else {
+                        closeLink(link);
+                    }
+                }
+                m_links = std::move(kept);
                 continue;
             }
             if (fds[0].revents & POLLIN) {
@@ -210,6 +259,9 @@ private:
                 }
                 if (alive && link.server >= 0 && (s & (POLLIN | POLLHUP | POLLERR))) {
                     alive = fromServer(link);
+                }
+                if (alive && link.mode == Mode::Trickle) {
+                    alive = trickle(link);
                 }
                 if (alive) {
                     kept.push_back(link);
@@ -239,6 +291,8 @@ private:
     std::atomic<int> m_greetingDelayMs{0};
     std::atomic<int> m_givenUp{0};
     std::atomic<int> m_greeted{0};
+    std::atomic<int> m_trickleEveryMs{1000};
+    std::atomic<int> m_trickleForMs{0};
     std::thread m_thread;
 };
 

@@ -243,6 +243,7 @@ private slots:
         QCOMPARE(rec::optionsSet, expected);
         QCOMPARE(kConnectLimitSeconds, 5);
         QVERIFY(kReadLimitSeconds + kWriteLimitSeconds <= 20);
+        QCOMPARE(kLoadLimitSeconds, 60);
     }
 
     void modelLoadEscapesOnItsConnection() {

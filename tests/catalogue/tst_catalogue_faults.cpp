@@ -349,13 +349,19 @@ private slots:
         }
     }
 
-    // Servers that accept and never answer, or fall silent once the statement is sent: every load ends,
-    // failed, within the limits. They wait side by side, so the whole test takes the longest of the waits.
+    // Servers that accept and never answer, fall silent once the statement is sent, or trickle the answer a
+    // byte at a time: every load ends, failed, within the limits. They wait side by side, so the whole test
+    // takes the longest of the waits.
     void wedgedServers() {
         const int port = faultsDb().port;
         FaultProxy mute(port, FaultProxy::Mode::NeverAnswer);
         FaultProxy silent(port, FaultProxy::Mode::SilentAfterStatement);
-        Outcome connecting, statement, platformParts, mutedFirst;
+        // A byte every 10 s: no read waits as long as the read limit, and the answer would take hours. After
+        // half a minute past the load's limit the proxy lets the rest go, so that a load with no limit of
+        // its own ends too, with its rows.
+        FaultProxy trickling(port, FaultProxy::Mode::Trickle);
+        trickling.setTrickle(10000, (kLoadLimitSeconds + 30) * 1000);
+        Outcome connecting, statement, platformParts, mutedFirst, trickled;
         bool brandsHanded = false;
         QByteArrayList brandsAfterMute;
         std::vector<std::thread> loads;
@@ -383,6 +389,10 @@ private slots:
                 return brands.size();
             });
         });
+        loads.emplace_back([&] {
+            trickled = timed(
+                [&](auto e) { return loadBrands(viaHosts(trickling.hostPort()), ComponentCategory::Nc, e).size(); });
+        });
         for (std::thread& t : loads)
             t.join();
 
@@ -409,6 +419,15 @@ private slots:
         QVERIFY(!mutedFirst.error);
         QVERIFY2(mutedFirst.ms >= kConnectLimitSeconds * 1000 - 100, QByteArray::number(mutedFirst.ms));
         QVERIFY2(mutedFirst.ms < connectLimit, QByteArray::number(mutedFirst.ms));
+
+        // The trickle is cut off at the load's own limit, and the error says so.
+        QCOMPARE(trickled.rows, size_t(0));
+        QVERIFY(trickled.error.has_value());
+        QCOMPARE(trickled.error->code, kLoadTimeLimitCode);
+        QCOMPARE(trickled.error->port, trickling.port());
+        QVERIFY2(trickled.error->message.contains("longer than 60 s"), trickled.error->message.constData());
+        QVERIFY2(trickled.ms >= kLoadLimitSeconds * 1000 - 100, QByteArray::number(trickled.ms));
+        QVERIFY2(trickled.ms < kLoadLimitSeconds * 1000 + kSlackMs, QByteArray::number(trickled.ms));
     }
 
     void slowGreeting_data() {
