@@ -309,7 +309,11 @@ CatalogueSession CatalogueSession::open(const ConnectionSettings& settings, cons
     session.m_deadline = Clock::now() + std::chrono::seconds(kLoadLimitSeconds);
     for (const CatalogueHost& server : catalogueHosts(settings.host, settings.port)) {
         session.m_host = server.host;
-        session.m_port = server.port;
+        // Connector/C takes "localhost" and an absent host for its Unix socket and drops the port. A host
+        // named goes over TCP to the port named; only the local server of an empty host keeps the socket,
+        // where no port applies.
+        const bool named = !server.host.isEmpty();
+        session.m_port = named ? server.port : 0;
         if (session.m_deadline - Clock::now() < kWholeSecond) {
             // A long list of servers that do not answer has used up the load's own limit.
             session.m_error.reset();
@@ -326,12 +330,16 @@ CatalogueSession CatalogueSession::open(const ConnectionSettings& settings, cons
             const long long limit = std::clamp<long long>(left, 1, kConnectLimitSeconds);
             MYSQL* handle = c.init(nullptr);
             if (!handle) {
-                session.m_error = errorOf(nullptr, server.host, server.port);
+                session.m_error = errorOf(nullptr, session.m_host, session.m_port);
                 return session;
             }
             // The catalogue is GBK: with the connection in gbk, statement and value bytes pass unchanged and
             // escaping knows GBK's two-byte characters (a trail byte may be 0x5C).
             c.options(handle, MYSQL_SET_CHARSET_NAME, "gbk");
+            if (named) {
+                static const unsigned int tcp = MYSQL_PROTOCOL_TCP;
+                c.options(handle, MYSQL_OPT_PROTOCOL, &tcp);
+            }
             setLimits(c, handle, static_cast<unsigned int>(limit));
             if (c.realConnect(handle, orAbsent(server.host), orAbsent(settings.account), orAbsent(settings.password),
                               database, static_cast<unsigned int>(server.port), nullptr, 0)) {
@@ -341,7 +349,7 @@ CatalogueSession CatalogueSession::open(const ConnectionSettings& settings, cons
                 return session;
             }
             // The last server tried names the failure.
-            session.m_error = errorOf(handle, server.host, server.port);
+            session.m_error = errorOf(handle, session.m_host, session.m_port);
             c.close(handle);
             if (!isTransient(session.m_error->code) || attempt + 1 >= kConnectAttempts) {
                 break;

@@ -48,8 +48,8 @@ std::chrono::milliseconds connectRetryPause(int attempt, QRandomGenerator& rando
 // and what the server or the client library said. The window shows it, so that an empty list never passes
 // for a catalogue without parts.
 struct LoadError {
-    QByteArray host;
-    int32_t port = 0;
+    QByteArray host;       // empty: the local server, reached through the client library's Unix socket
+    int32_t port = 0;      // 0 where no port was used (the local server's socket)
     unsigned int code = 0; // the client library's error number, or kLoadTimeLimitCode
     QByteArray message;    // as the library gives it: ASCII, or the server's words in the connection's GBK
     friend bool operator==(const LoadError&, const LoadError&) = default;
@@ -108,7 +108,9 @@ public:
     ~CatalogueSession();
 
     // Tries the settings' servers in order (catalogue_hosts.h) until one accepts; a statement that fails later
-    // never moves on to the next server. The load's kLoadLimitSeconds start here.
+    // never moves on to the next server. A host named (localhost too) is reached over TCP at its port; an
+    // empty one, the local server, through the client library's Unix socket. The load's kLoadLimitSeconds
+    // start here.
     static CatalogueSession open(const ConnectionSettings& settings, const char* database = kCatalogueDatabase);
     bool isConnected() const { return m_handle != nullptr; }
     // The first failure of this session (open, run or takeRecordSet); nothing while all went well.
@@ -119,7 +121,7 @@ public:
     RecordSet takeRecordSet();
     void close();
 
-    // The server this session is connected to, or the one it tried last.
+    // The server this session is connected to, or the one it tried last (port 0: the local server's socket).
     const QByteArray& host() const { return m_host; }
     int32_t port() const { return m_port; }
 

@@ -80,7 +80,12 @@ Converted convertWebServer(QString text) {
         !url.userInfo().isEmpty()) {
         return {{}, QStringLiteral("is not a web server address: scheme and host, as http://www.myshop.example")};
     }
-    return {text.toLatin1(), {}};
+    // Every address built from it goes to the network as it stands: a host name in Chinese in its punycode
+    // form (xn--…), which is what DNS knows.
+    const QByteArray encoded = url.toEncoded();
+    if (encoded.isEmpty() || url.host(QUrl::FullyEncoded).isEmpty())
+        return {{}, QStringLiteral("is not a web server address: its host name cannot be written for DNS")};
+    return {encoded, {}};
 }
 
 Converted convertText(const QString& text) {

@@ -176,6 +176,10 @@ private slots:
         row("IPv6 in brackets", "[::1]:3310,[fe80::2]", {"::1|3310", "fe80::2|3306"});
         row("port that is no number stays in the name", "db:abc", {"db:abc|3306"});
         row("colon without a host", ":3307", {":3307|3306"});
+        // Empty brackets name no address: kept whole, to fail on that text, not to reach the local server.
+        row("empty brackets", "[],[]:3307", {"[]|3306", "[]:3307|3306"});
+        row("spaces around the colon", "db1 :3307, db2: 3308 ,db3 : 3309,[::1] :3310",
+            {"db1|3307", "db2|3308", "db3|3309", "::1|3310"});
         // A port the network can't carry stays in the name, which then fails to resolve with the text shown,
         // rather than being cut to 16 bits (65537 would reach port 1) or read as the client's default (0).
         row("port past 65535 stays in the name", "db:65537", {"db:65537|3306"});

@@ -104,6 +104,11 @@ void TestSettingsFile::everyKeyTakesItsValue_data() {
         "https://pics.example:8443", 2);
     row("web server, trailing slashes dropped", "[web]\nserver = http://www.myshop.example//", Setting::WebServer,
         "http://www.myshop.example", 2);
+    // Addresses are built from it byte for byte and go to DNS: a Chinese host name in its punycode form.
+    row("web server, Chinese host", "[web]\nserver = http://商店.example", Setting::WebServer,
+        "http://xn--czrs0t.example", 2);
+    row("web server, Chinese host with a port", "[web]\nserver = https://图片.商店.example:8443/", Setting::WebServer,
+        "https://xn--wcsw84d.xn--czrs0t.example:8443", 2);
     row("shop name in Chinese, stored GBK", "[shop]\nname = 星河电脑", Setting::ShopName, gbk("星河电脑"), 2);
     row("phone", "[shop]\nphone = 010-1234 5678", Setting::ShopPhone, "010-1234 5678", 2);
     row("fax", "[shop]\nfax = 010-1234 5679", Setting::ShopFax, "010-1234 5679", 2);
