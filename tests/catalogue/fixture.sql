@@ -88,6 +88,10 @@ INSERT INTO zel_access_b (sort, brand, jg, model, repair, tp) VALUES
 INSERT INTO zel_access_b (sort, brand, jg, model, repair, tp) VALUES
     ('jx', '杂牌', '149', 'GX 无牌机箱', '一年', 'gxz.jpg'),
     ('jx', '金士顿', '139', 'GX 别类品牌', '一年', 'gxk.jpg');
+-- A motherboard and a CPU on no platform of the platform table: no platform choice lists them.
+INSERT INTO zel_access_b (sort, brand, jg, model, repair, tp, Platform_ID, cpujx, zbjx, xkjk) VALUES
+    ('zb', '华硕', '699', 'H610 无平台', '三年', 'h610.jpg', 9, NULL, 'a', 'a'),
+    ('cpu', '英特尔', '599', 'G7400 无平台', '三年', 'g7400.jpg', NULL, 'a', NULL, NULL);
 INSERT INTO zel_access_b (sort, brand, jg, model, repair, tp)
     WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 250)
     SELECT 'gq', '先锋', 1000 + i, CONCAT('DVD-', i), '一年', CONCAT('dvd', i, '.jpg') FROM n;
