@@ -75,7 +75,7 @@ struct CatalogueCounts {
     std::array<int, kCategoryCount> brands{}; // by categoryIndex
     std::array<int, kCategoryCount> parts{};
     std::array<int, kCategoryCount> offPlatform{}; // of the parts; zb and cpu only
-    QByteArray samplePicture; // a part's `tp`; empty when no part names a picture
+    QByteArray samplePicture;                      // a part's `tp`; empty when no part names a picture
 };
 // The four statements on one connection; nothing when any of them fails (`error` says why).
 std::optional<CatalogueCounts> loadCatalogueCounts(const ConnectionSettings& settings, LoadErrorOut error = nullptr);
