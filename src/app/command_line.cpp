@@ -33,6 +33,70 @@ QString versionText() {
 
 } // namespace
 
+namespace {
+
+// The options the toolkit takes for itself once the window's application is made (QGuiApplication,
+// QApplication and the X11 platform), with whether a value follows. Qt reads each with one dash or two.
+struct ToolkitOption {
+    const char* name;
+    bool takesValue;
+};
+constexpr ToolkitOption kToolkitOptions[] = {
+    {"platform", true},        {"platformpluginpath", true},
+    {"platformtheme", true},   {"plugin", true},
+    {"qwindowgeometry", true}, {"geometry", true},
+    {"qwindowtitle", true},    {"title", true},
+    {"qwindowicon", true},     {"icon", true},
+    {"display", true},         {"name", true},
+    {"visual", true},          {"ncols", true},
+    {"style", true},           {"stylesheet", true},
+    {"session", true},         {"qmljsdebugger", true},
+    {"reverse", false},        {"widgetcount", false},
+    {"nograb", false},         {"dograb", false},
+    {"sync", false},           {"cmap", false},
+    {"testability", false},
+};
+
+// The arguments without the toolkit's own options: what our parser is to judge.
+QStringList withoutToolkitOptions(const QStringList& arguments) {
+    QStringList kept;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        bool toolkit = false;
+        if (i > 0 && argument.startsWith(u'-')) {
+            QString name = argument.mid(argument.startsWith(QLatin1String("--")) ? 2 : 1);
+            const qsizetype equals = name.indexOf(u'=');
+            const bool valueAttached = equals >= 0;
+            if (valueAttached)
+                name.truncate(equals);
+            for (const ToolkitOption& option : kToolkitOptions) {
+                if (name == QLatin1String(option.name) && (option.takesValue || !valueAttached)) {
+                    toolkit = true;
+                    if (option.takesValue && !valueAttached)
+                        ++i;
+                    break;
+                }
+            }
+        }
+        if (!toolkit)
+            kept << argument;
+    }
+    return kept;
+}
+
+} // namespace
+
+void refuseWrongArguments(QCommandLineParser& parser, int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    if (!parser.parse(withoutToolkitOptions(arguments))) {
+        print(stderr, QStringLiteral("velnor: ") + parser.errorText() + QStringLiteral(" See velnor --help."));
+        std::exit(1);
+    }
+    refuseArguments(parser);
+}
+
 bool runsWithoutWindow(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         for (const char* option : {"--check", "--settings", "--version", "-v", "--help", "-h", "-?", "--help-all"}) {
@@ -95,11 +159,20 @@ int runWithoutWindow(const QCommandLineParser& parser) {
     initCatalogueLibrary();
     int checks = 0;
     int failed = 0;
-    const bool allPassed = checkInstallation(settings.values, [&](const CheckOutcome& outcome) {
+    auto report = [&](const CheckOutcome& outcome) {
         ++checks;
         failed += outcome.passed ? 0 : 1;
         print(stdout, checkLine(outcome));
-    });
+    };
+    bool allPassed = checkInstallation(settings.values, report);
+    // The window would start with the values in force all the same, but not with those the files meant.
+    const qsizetype problems = settings.messages.size();
+    report(CheckOutcome{problems == 0, QStringLiteral("settings files"),
+                        problems == 0 ? settings.files.join(QStringLiteral("; "))
+                                      : QStringLiteral("%1 problem%2, named on standard error above")
+                                            .arg(problems)
+                                            .arg(problems == 1 ? QString() : QStringLiteral("s"))});
+    allPassed = allPassed && problems == 0;
     print(stdout, allPassed ? QStringLiteral("all %1 checks passed").arg(checks)
                             : QStringLiteral("%1 of %2 checks failed").arg(failed).arg(checks));
     // A catalogue step abandoned on a server that never answered may still hold its thread: end at once

@@ -26,4 +26,9 @@ InstallationSettings settingsInForce();
 // Refuses stray arguments once the parser has processed them (it refuses unknown options itself).
 void refuseArguments(const QCommandLineParser& parser);
 
+// Refuses unknown options and stray arguments before anything needs a display, so that a mistyped option
+// says so over ssh too: exits 1 with a message on standard error. The toolkit's own options (-platform,
+// -display, -style, …) pass, for the window's application to take.
+void refuseWrongArguments(QCommandLineParser& parser, int argc, char** argv);
+
 } // namespace velnor

@@ -13,6 +13,8 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationVersion(QStringLiteral(VELNOR_VERSION));
     QCommandLineParser parser;
     velnor::addOptions(parser);
+    // Before anything needs a display: a mistyped option says so, even over ssh.
+    velnor::refuseWrongArguments(parser, argc, argv);
     // Help, version, settings and the check answer on the terminal: no display is needed or touched.
     if (velnor::runsWithoutWindow(argc, argv)) {
         QCoreApplication app(argc, argv);

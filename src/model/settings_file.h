@@ -52,7 +52,9 @@ struct SettingOrigin {
 struct InstallationSettings {
     Deployment values;
     std::array<SettingOrigin, kSettingCount> origins;
-    // One per problem, "FILE:LINE: [section] key: what is wrong; what stays", for standard error.
+    // One per problem, "FILE:LINE: [section] key: what is wrong; what stays", for standard error. Never a
+    // password: a mistyped line is named by its file and line, not repeated, and a section or key is named
+    // only when it is plainly a name.
     QStringList messages;
     // What became of each file looked at: "PATH: read", "PATH: not there", "PATH: could not be read".
     QStringList files;
@@ -65,7 +67,7 @@ InstallationSettings builtInSettings(const Deployment& defaults);
 
 // Lays the text of one settings file (its bytes, UTF-8) over the values in force. `fileName` only names
 // the file in origins and messages. True when the text holds a catalogue password (a password line with
-// a value, taken or not), which other users must not read.
+// a value, taken or not, however mistyped: "password: s3cret" too), which other users must not read.
 bool applySettingsText(InstallationSettings& settings, const QString& fileName, QByteArrayView text);
 
 // Reads one settings file and lays it over the values in force. A file that is not there is no problem;

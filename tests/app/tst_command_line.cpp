@@ -117,6 +117,8 @@ private slots:
     void checkWithCatalogueWedged();
     void checkWithAPageMissing();
     void checkWithWebServerWedged();
+    void settingsProblemsFailTheCheck_data();
+    void settingsProblemsFailTheCheck();
     void windowOpensOnTheSettingsInForce();
 };
 
@@ -157,22 +159,43 @@ void TestCommandLine::answersWithoutADisplay() {
 
 void TestCommandLine::wrongArgumentsAreRefused_data() {
     QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("display");
     QTest::addColumn<QString>("message");
-    QTest::newRow("unknown option, window") << QStringList{u("--bogus")} << u("Unknown option 'bogus'");
+    QTest::newRow("unknown option, window") << QStringList{u("--bogus")} << true << u("Unknown option 'bogus'");
     QTest::newRow("unknown option with --check")
-        << QStringList{u("--check"), u("--bogus")} << u("Unknown option 'bogus'");
-    QTest::newRow("stray argument, window") << QStringList{u("quote.txt")} << u("unexpected argument \"quote.txt\"");
+        << QStringList{u("--check"), u("--bogus")} << true << u("Unknown option 'bogus'");
+    QTest::newRow("stray argument, window")
+        << QStringList{u("quote.txt")} << true << u("unexpected argument \"quote.txt\"");
     QTest::newRow("stray argument with --settings")
-        << QStringList{u("--settings"), u("x")} << u("unexpected argument \"x\"");
+        << QStringList{u("--settings"), u("x")} << true << u("unexpected argument \"x\"");
+    // Over ssh there is no display: the command line is judged before anything needs one.
+    QTest::newRow("mistyped --check, no display") << QStringList{u("--chek")} << false << u("Unknown option 'chek'");
+    QTest::newRow("stray argument, no display")
+        << QStringList{u("quote.txt")} << false << u("unexpected argument \"quote.txt\"");
+    // The toolkit's own options pass, their values with them, in either spelling.
+    QTest::newRow("unknown option after the toolkit's, no display")
+        << QStringList{u("-platform"), u("xcb"), u("--stylesheet=a.qss"), u("--chek")} << false
+        << u("Unknown option 'chek'");
+    QTest::newRow("a toolkit option's value is no stray argument, no display")
+        << QStringList{u("--style"), u("fusion"), u("-reverse"), u("quote.txt")} << false
+        << u("unexpected argument \"quote.txt\"");
 }
 
 void TestCommandLine::wrongArgumentsAreRefused() {
     QFETCH(QStringList, args);
+    QFETCH(bool, display);
     QFETCH(QString, message);
     Home home;
-    const Run r = home.run(args);
+    QProcessEnvironment env = home.environment();
+    if (!display) {
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    }
+    const Run r = home.run(args, env);
     QCOMPARE(r.exitCode, 1);
     QVERIFY2(r.err.contains(message), qPrintable(r.err));
+    QVERIFY2(!r.err.contains(u("display")), qPrintable(r.err));
 }
 
 void TestCommandLine::settingsFileFound_data() {
@@ -219,12 +242,14 @@ void TestCommandLine::checkPassesOnTheDemoServices() {
     QCOMPARE(r.exitCode, 0);
     // One line per check, in order, then the summary.
     QStringList checks = kCatalogueChecks + kPageChecks;
-    QCOMPARE(r.out.size(), checks.size() + 2);
+    QCOMPARE(r.out.size(), checks.size() + 3);
     for (int i = 0; i < checks.size(); ++i)
         QVERIFY2(r.out[i].startsWith(u("passed: ") + checks[i] + u(": ")), qPrintable(r.out[i]));
     QVERIFY(r.out[checks.size()].startsWith(u("passed: picture /tp/")));
     QVERIFY(r.out[checks.size()].contains(u("image/png")));
-    QCOMPARE(r.out.last(), u("all 20 checks passed"));
+    QCOMPARE(r.out[checks.size() + 1],
+             u("passed: settings files: /etc/velnor/velnor.conf: not there; ") + home.userFile() + u(": not there"));
+    QCOMPARE(r.out.last(), u("all 21 checks passed"));
     QVERIFY(r.out[2].contains(QRegularExpression(QStringLiteral("^passed: 主板 \\(zb\\): [1-9]\\d* brands, [1-9]\\d* "
                                                                 "parts$"))));
 }
@@ -242,7 +267,8 @@ void TestCommandLine::checkWithCatalogueStopped() {
     for (int i = 0; i < kPageChecks.size(); ++i)
         QVERIFY2(r.out[3 + i].startsWith(u("passed: ") + kPageChecks[i]), qPrintable(r.out[3 + i]));
     QVERIFY(r.out[8].startsWith(u("FAILED: picture: not tried")));
-    QCOMPARE(r.out.last(), u("4 of 9 checks failed"));
+    QVERIFY(r.out[9].startsWith(u("passed: settings files: ")));
+    QCOMPARE(r.out.last(), u("4 of 10 checks failed"));
 }
 
 // A catalogue server that accepts connections and never says a word: the check still ends, well within
@@ -273,7 +299,7 @@ void TestCommandLine::checkWithAPageMissing() {
                 .filter(QRegularExpression(QStringLiteral("^passed: picture /tp/.+ from ") +
                                            QRegularExpression::escape(QString::fromLatin1(web.address()))))
                 .size() == 1);
-    QCOMPARE(r.out.last(), u("1 of 20 checks failed"));
+    QCOMPARE(r.out.last(), u("1 of 21 checks failed"));
 }
 
 // A web server that never answers costs one request's time limit; the other requests are not tried.
@@ -292,6 +318,49 @@ void TestCommandLine::checkWithWebServerWedged() {
     for (int i = 1; i < failed.size(); ++i)
         QVERIFY2(failed[i].contains(u(": not tried: the web server did not answer within 8 s")), qPrintable(failed[i]));
     QVERIFY(failed.last().startsWith(u("FAILED: picture /tp/")));
+}
+
+void TestCommandLine::settingsProblemsFailTheCheck_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("everyoneReads");
+    QTest::addColumn<QStringList>("problems"); // parts of the lines on standard error
+    QTest::newRow("unknown key") << QByteArray("[shop]\nmail = a@b\n") << false
+                                 << QStringList{u(":2: [shop] mail: unknown key")};
+    // Mistyped, the password line is still no message's to show, and still one others must not read.
+    QTest::newRow("mistyped password line, every user reads the file")
+        << QByteArray("[catalogue]\npassword: canary_s3cret\n") << true
+        << QStringList{u(":2: password: no \"=\" after the key"),
+                       u(": warning: it holds the catalogue password and every user of this machine can read it")};
+    QTest::newRow("password line without a separator") << QByteArray("[catalogue]\npassword canary_s3cret\n") << false
+                                                       << QStringList{u(":2: password: no \"=\" after the key")};
+}
+
+// The window would start all the same, but not with what the files meant: the check fails and says so;
+// --settings names the same problems. Neither ever shows a password.
+void TestCommandLine::settingsProblemsFailTheCheck() {
+    QFETCH(QByteArray, text);
+    QFETCH(bool, everyoneReads);
+    QFETCH(QStringList, problems);
+    Home home;
+    home.writeSettings(text);
+    if (everyoneReads)
+        QVERIFY(QFile::setPermissions(home.userFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                           QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    const Run check = home.run({u("--check")});
+    const Run settings = home.run({u("--settings")});
+    QCOMPARE(check.exitCode, 1);
+    QCOMPARE(settings.exitCode, 0);
+    const int problemCount = int(problems.size());
+    QCOMPARE(failedLines(check), QStringList{u("FAILED: settings files: %1 problem%2, named on standard error above")
+                                                 .arg(problemCount)
+                                                 .arg(problemCount == 1 ? QString() : u("s"))});
+    QCOMPARE(check.out.last(), u("1 of 21 checks failed"));
+    for (const QString& problem : problems) {
+        QVERIFY2(check.err.contains(home.userFile() + problem), qPrintable(check.err));
+        QVERIFY2(settings.err.contains(home.userFile() + problem), qPrintable(settings.err));
+    }
+    for (const Run* r : {&check, &settings})
+        QVERIFY2(!r->out.join(u'\n').contains(u("s3cret")) && !r->err.contains(u("s3cret")), qPrintable(r->err));
 }
 
 // What a shop does: a settings file with its own title and name, and the program opens on it.

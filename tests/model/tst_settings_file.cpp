@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace velnor;
 
 namespace {
@@ -68,6 +70,8 @@ private slots:
     void badLinesKeepTheValueInForce_data();
     void badLinesKeepTheValueInForce();
     void passwordNeverShown();
+    void mistypedPasswordLine_data();
+    void mistypedPasswordLine();
     void repeatedKeyLastLineWins();
     void twoFilesLayeredKeyByKey();
     void badValueInUserFileKeepsMachineValue();
@@ -104,6 +108,11 @@ void TestSettingsFile::everyKeyTakesItsValue_data() {
         "https://pics.example:8443", 2);
     row("web server, trailing slashes dropped", "[web]\nserver = http://www.myshop.example//", Setting::WebServer,
         "http://www.myshop.example", 2);
+    // Addresses are built from it byte for byte and go to DNS: a Chinese host name in its punycode form.
+    row("web server, Chinese host", "[web]\nserver = http://商店.example", Setting::WebServer,
+        "http://xn--czrs0t.example", 2);
+    row("web server, Chinese host with a port", "[web]\nserver = https://图片.商店.example:8443/", Setting::WebServer,
+        "https://xn--wcsw84d.xn--czrs0t.example:8443", 2);
     row("shop name in Chinese, stored GBK", "[shop]\nname = 星河电脑", Setting::ShopName, gbk("星河电脑"), 2);
     row("phone", "[shop]\nphone = 010-1234 5678", Setting::ShopPhone, "010-1234 5678", 2);
     row("fax", "[shop]\nfax = 010-1234 5679", Setting::ShopFax, "010-1234 5679", 2);
@@ -176,9 +185,11 @@ void TestSettingsFile::badLinesKeepTheValueInForce_data() {
     row("key before any section", "port = 3306\n", Setting::CataloguePort,
         {"test.conf:1: port: set before the first [section]"});
     row("not a key = value line", "[catalogue]\nport 3306\n", Setting::CataloguePort,
-        {"test.conf:2: \"port 3306\" is not a key = value line"});
+        {"test.conf:2: port: no \"=\" after the key; the line is ignored (write port = value)"});
+    row("neither section nor key = value", "[catalogue]\n3306\n", Setting::CataloguePort,
+        {"test.conf:2: the line is neither [section] nor key = value; ignored"});
     row("broken section line: the keys after it are ignored", "[catalogue\nport = 3306\n", Setting::CataloguePort,
-        {"test.conf:1: \"[catalogue\" is not a [section] line"});
+        {"test.conf:1: the line starts with \"[\" but is not a [section] line"});
     row("GBK cannot hold it", "[shop]\nname = 星河 😀\n", Setting::ShopName,
         {"test.conf:2: [shop] name: \"星河 😀\" holds characters that GBK cannot hold",
          "the value stays \"内置电脑\" (built in)"});
@@ -219,6 +230,53 @@ void TestSettingsFile::passwordNeverShown() {
     QVERIFY(s.messages[0].contains(u("********")));
     for (const QString& line : describeSettings(s))
         QVERIFY(!line.contains(u("built_in_password_")));
+}
+
+void TestSettingsFile::mistypedPasswordLine_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("warned"); // of a file every user may read
+    auto row = [](const char* name, const char* text, bool warned) {
+        QTest::newRow(name) << QByteArray(text) << warned;
+    };
+    row("colon for equals", "[catalogue]\npassword: s3cret\n", true);
+    row("space for equals", "[catalogue]\npassword s3cret\n", true);
+    row("tab for equals", "[catalogue]\npassword\ts3cret\n", true);
+    row("colon and equals", "[catalogue]\npassword := s3cret\n", true);
+    row("colon, equals inside the password", "[catalogue]\npassword: s3cret=x\n", true);
+    row("half quoted", "[catalogue]\npassword \"s3cret\n", true);
+    row("upper case key", "[catalogue]\nPassword = s3cret\n", true);
+    row("other spelling", "[catalogue]\npasswd=s3cret\n", true);
+    row("key in two words", "[catalogue]\npass word = s3cret\n", true);
+    row("section and key on one line", "[catalogue] password = s3cret\n", true);
+    row("section and key on one line, no equals", "[catalogue] password s3cret\n", true);
+    row("broken section line, then the password", "[catalogue\npassword s3cret\n", true);
+    row("in another section", "[shop]\npassword = s3cret\n", true);
+    row("in an unknown section", "[catalog]\npassword = s3cret\n", true);
+    row("before the first section", "password = s3cret\n", true);
+    row("before the first section, no equals", "password s3cret\n", true);
+    // Nothing tells such a line from any other stray word: no warning, and no echo either.
+    row("the password alone on the next line", "[catalogue]\npassword\ns3cret\n", false);
+    row("with a colon, before an equals sign", "[catalogue]\ns3cret: x = y\n", false);
+}
+
+// No message shows a password, whatever the line that holds it looks like; and a file that holds one in a
+// line no key takes is still one that others must not read.
+void TestSettingsFile::mistypedPasswordLine() {
+    QFETCH(QByteArray, text);
+    QFETCH(bool, warned);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u("velnor.conf"));
+    writeFile(path, text, kEveryone);
+    const InstallationSettings s = loadInstallationSettings(builtIn(), {path});
+    QVERIFY(!s.messages.isEmpty());
+    for (const QString& message : s.messages)
+        QVERIFY2(!message.contains(u("s3cret")), qPrintable(message));
+    for (const QString& line : describeSettings(s))
+        QVERIFY2(!line.contains(u("s3cret")), qPrintable(line));
+    QCOMPARE(s.values.dbPassword, builtIn().dbPassword);
+    const bool warning =
+        std::any_of(s.messages.begin(), s.messages.end(), [&](const QString& m) { return m.contains(u("chmod o-r")); });
+    QCOMPARE(warning, warned);
 }
 
 void TestSettingsFile::repeatedKeyLastLineWins() {

@@ -34,6 +34,8 @@ LoadFailure loadFailureOf(const LoadError& error) {
     case 2055:
     case 1969: // the server's own statement time limit
         return LoadFailure::NoAnswer;
+    case kLoadTimeLimitCode:
+        return LoadFailure::TooSlow;
     case 1044: // no access to the database
     case 1045: // account or password refused
     case 1129: // this machine blocked after too many failed connects
@@ -72,6 +74,8 @@ QString loadFailureText(LoadFailure failure) {
         return u("数据库服务器正忙：请稍候再试");
     case LoadFailure::NoAnswer:
         return u("数据库服务器没有应答：请稍后再试，一直这样请检查网络");
+    case LoadFailure::TooSlow:
+        return u("数据库服务器太慢：一分钟没有加载完，已放弃，请稍后再试");
     case LoadFailure::ServerFault:
         break;
     }

@@ -25,6 +25,7 @@ enum class LoadFailure {
     Refused,     // the server turned the account or this machine away: the administrator
     Busy,        // the server is full or shutting down: again shortly
     NoAnswer,    // connected, then nothing, or the connection broke: again shortly, then the network
+    TooSlow,     // it answered, but too slowly for the load to end within its overall limit: again later
     ServerFault, // the server answered with an error (a table missing, a bad setting): the administrator
 };
 LoadFailure loadFailureOf(const LoadError& error);

@@ -4,6 +4,7 @@
 #include "model/gbk.h"
 #include "ui/main/choice_list_view.h"
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMap>
@@ -326,6 +327,8 @@ void TestChoiceListView::chooseRowScrollsAndKeepsTheFocus() {
 void TestChoiceListView::appendingAndEmptying() {
     Page page;
     ChoiceListView* list = page.list;
+    // Qt's own checks of every signal the model sends: what a proxy model or a debug build of Qt relies on.
+    QAbstractItemModelTester tester(list->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     QSignalSpy choices(list, &ChoiceListView::choiceMade);
     list->appendRows(modelRows(0, 3));
     QVERIFY(list->chooseRow(1));

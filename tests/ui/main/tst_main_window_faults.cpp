@@ -179,6 +179,8 @@ private slots:
             "h:1 [2013] Lost connection to server during query", LoadFailure::NoAnswer);
         row("gone away", "h", 1, 2006, "Server has gone away", "h:1 [2006] Server has gone away",
             LoadFailure::NoAnswer);
+        row("the load's overall limit", "h", 1, kLoadTimeLimitCode, "the load took longer than 60 s",
+            "h:1 [60060] the load took longer than 60 s", LoadFailure::TooSlow);
         QTest::newRow("IPv6 address, table missing") << QByteArray("::1") << 1433 << 1146u << gbk("表不存在")
                                                      << u("[::1]:1433 [1146] 表不存在") << LoadFailure::ServerFault;
         row("no error number", "h", 1, 0, "could not start", "h:1 could not start", LoadFailure::ServerFault);
@@ -200,7 +202,7 @@ private slots:
     void failureWordsArePlain() {
         QSet<QString> seen;
         for (LoadFailure failure : {LoadFailure::Unreachable, LoadFailure::Refused, LoadFailure::Busy,
-                                    LoadFailure::NoAnswer, LoadFailure::ServerFault}) {
+                                    LoadFailure::NoAnswer, LoadFailure::TooSlow, LoadFailure::ServerFault}) {
             const QString text = loadFailureText(failure);
             QVERIFY(!text.isEmpty());
             QVERIFY2(!seen.contains(text), qPrintable(text));
