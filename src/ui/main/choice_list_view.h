@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QTreeView>
 
@@ -64,6 +65,7 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     bool focusNextPrevChild(bool next) override;
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void chooseRowUnderPointer(const QModelIndex& index);
@@ -76,6 +78,9 @@ private:
     QElapsedTimer m_sinceTyped;
     // Set when the list is disabled while it has the focus: it takes the focus back when enabled again.
     bool m_regainFocus = false;
+    // Meanwhile: the control the toolkit gave the focus to when the window became active (the first of the tab
+    // chain, as nothing had the focus), unless the user has put the focus somewhere since.
+    QPointer<QWidget> m_focusOfActivation;
 };
 
 } // namespace velnor

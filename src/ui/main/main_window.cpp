@@ -140,6 +140,9 @@ MainWindow::MainWindow(const Deployment& deployment, SelectionState& selection, 
       m_poster(std::make_shared<GuiPoster>(this)) {
     initMainWindowResources();
     buildForm();
+    // The keyboard starts where the first choice is made. Left to itself the toolkit would put it on the tab
+    // strip, which shows no mark of it.
+    m_platforms->setFocus(Qt::OtherFocusReason);
     installMainWindowKeys(this, m_tabs);
     auto* quickFind = new QuickFind(this, m_tabs, m_poster, [this] { return connectionSettings(); });
     // A search that fails says so where every failed load does.

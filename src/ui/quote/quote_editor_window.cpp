@@ -13,6 +13,7 @@
 #include <QEvent>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
@@ -22,6 +23,7 @@
 #include <QUrl>
 #include <QWebEngineView>
 
+#include <algorithm>
 #include <functional>
 
 static void initQuoteEditorResources() {
@@ -137,6 +139,13 @@ void QuoteEditorWindow::buildForm() {
     }
     connect(m_lines[categoryIndex(ComponentCategory::Zb)].quantity, &QLineEdit::textChanged, this,
             &QuoteEditorWindow::recalculate);
+    std::vector<QLineEdit*> quantities;
+    std::vector<QLineEdit*> retailPrices;
+    for (ComponentCategory c : canonicalOrder()) {
+        quantities.push_back(m_lines[categoryIndex(c)].quantity);
+        retailPrices.push_back(m_lines[categoryIndex(c)].retailPrice);
+    }
+    m_columns = {quantities, retailPrices};
 
     addLabel(form, "标签b13", u("成本总价"), 446, 230, 55, kLineHeight);
     m_costTotal = addEdit(form, "合计", QString(), 500, 230, 50, kLineHeight);
@@ -191,6 +200,12 @@ void QuoteEditorWindow::buildForm() {
         addLabel(group, numberNames[i], QString::number(i + 1), 5, top, 10, 20);
         m_extraBoxes[i] = addEdit(group, boxNames[i], defaults[i], 17, top, 200, 20);
         m_extraBoxes[i]->setCursorPosition(0); // a long address shows its beginning
+    }
+    m_columns.emplace_back(m_extraBoxes.begin(), m_extraBoxes.end());
+    for (const std::vector<QLineEdit*>& column : m_columns) {
+        for (QLineEdit* box : column) {
+            box->installEventFilter(this);
+        }
     }
 
     auto* browser = new QWebEngineView(form);
@@ -261,7 +276,38 @@ void QuoteEditorWindow::clearLine(ComponentCategory category) {
     showSheet(m_sheet);
 }
 
+// As in a spreadsheet: Enter and Down go to the same box of the next line, Up to the line above, the text there
+// selected so that typing replaces it. Tab keeps its order across the line.
+bool QuoteEditorWindow::moveInColumn(QLineEdit* box, int step) {
+    for (const std::vector<QLineEdit*>& column : m_columns) {
+        const auto at = std::find(column.begin(), column.end(), box);
+        if (at == column.end()) {
+            continue;
+        }
+        const auto index = (at - column.begin()) + step;
+        // At either end the keyboard stays, the text selected: what is typed next replaces it, never adds to it.
+        QLineEdit* next = index >= 0 && index < qsizetype(column.size()) ? column[size_t(index)] : box;
+        next->setFocus(step > 0 ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        next->selectAll();
+        return true;
+    }
+    return false;
+}
+
 bool QuoteEditorWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        int step = 0;
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Down) {
+            step = 1;
+        } else if (key->key() == Qt::Key_Up) {
+            step = -1;
+        }
+        if (plain && step != 0 && moveInColumn(qobject_cast<QLineEdit*>(watched), step)) {
+            return true;
+        }
+    }
     if (event->type() == QEvent::MouseButtonDblClick) {
         for (ComponentCategory c : canonicalOrder()) {
             if (watched == m_lines[categoryIndex(c)].model) {

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
 class QCheckBox;
 class QLabel;
@@ -60,6 +61,7 @@ private:
     void showSheet(const QuoteSheet& sheet);
     std::array<QByteArray, 5> extraInfo() const;
     void fitOuterSize();
+    bool moveInColumn(QLineEdit* box, int step);
 
     Deployment m_deployment;
     SelectionState& m_selection;
@@ -70,6 +72,8 @@ private:
     QLineEdit* m_profit = nullptr;
     QCheckBox* m_withExtraInfo = nullptr;
     std::array<QLineEdit*, 5> m_extraBoxes{};
+    // The boxes that Enter, Down and Up move through, column by column.
+    std::vector<std::vector<QLineEdit*>> m_columns;
     QLabel* m_statusText = nullptr;
     QTimer* m_timer = nullptr;
     std::unique_ptr<QuoteTextSink> m_printSink;
