@@ -724,18 +724,15 @@ void Soak::checkWindow() {
         violation(QString(), QStringLiteral("page %1, which cannot be chosen, is shown").arg(tabs->currentIndex()));
     }
 
-    // The SelectionState equals the summary labels; after a platform choice the motherboard and CPU rows
-    // show no model and price, while their warranties and the selection keep the earlier choice.
+    // The SelectionState equals the summary labels; a platform choice empties the motherboard and CPU rows
+    // and their selection entries alike.
     for (ComponentCategory c : canonicalOrder()) {
         const CategoryInfo& info = categoryInfo(c);
         const PartChoice& choice = m_state->selection.get(c);
         const PartChoice shown{labelBytes(inWindow<QLabel>(info.modelLabel)),
                                labelBytes(inWindow<QLabel>(info.priceLabel)),
                                labelBytes(inWindow<QLabel>(info.warrantyLabel))};
-        const bool platformReset = (c == ComponentCategory::Zb || c == ComponentCategory::Cpu) &&
-                                   shown.modelText.isEmpty() && shown.priceText.isEmpty() &&
-                                   shown.warrantyText == choice.warrantyText;
-        if (!(shown == choice) && !platformReset) {
+        if (!(shown == choice)) {
             violation(QString(), QStringLiteral("the %1 row shows \"%2\", the selection holds \"%3\"")
                                      .arg(info.code, fromGbk(shown.modelText), fromGbk(choice.modelText)));
         }

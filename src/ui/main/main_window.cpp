@@ -426,6 +426,12 @@ void MainWindow::choosePlatform() {
         setLabelBytes(cpu.model, {});
         setLabelBytes(zb.price, {});
         setLabelBytes(cpu.price, {});
+        // A board and CPU of another platform leave the quote whole, warranty and editor line included: the
+        // editor would otherwise go on quoting them over a total that leaves them out.
+        setLabelBytes(zb.warranty, {});
+        setLabelBytes(cpu.warranty, {});
+        m_selection.clear(ComponentCategory::Zb);
+        m_selection.clear(ComponentCategory::Cpu);
         zb.models->clearRows();
     };
     auto after = [this] {

@@ -319,7 +319,10 @@ bool QuoteEditorWindow::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
+// Every document is built right after a recalculation: only the motherboard's quantity recalculates as it is
+// typed, and a document's total must be the sum over its own lines.
 void QuoteEditorWindow::copyQuote(DocumentKind kind) {
+    recalculate();
     QGuiApplication::clipboard()->setText(fromGbk(renderCopyLayout(kind, displayedSheet())));
     Dialogs::information(this, u("复制成功"), u("复制成功，可将清单粘贴到记事本。"));
 }
@@ -332,6 +335,7 @@ void QuoteEditorWindow::saveQuote(DocumentKind kind) {
         return;
     }
     // The refresh keeps running while the dialog is open: the file shows the quote as it is now.
+    recalculate();
     const QByteArray document = renderFileLayout(kind, displayedSheet(), shopFooterFrom(m_deployment));
     if (!saveTextFile(*path, document)) {
         Dialogs::information(this, u("信息："), u("文件保存失败,请检查是否对目标磁盘的写权限!"));
@@ -349,6 +353,7 @@ std::array<QByteArray, 5> QuoteEditorWindow::extraInfo() const {
 void QuoteEditorWindow::printQuote(PrintoutKind kind) {
     const bool withExtraInfo = m_withExtraInfo->isChecked();
     // The page shows the editor as it was when the button was clicked.
+    recalculate();
     const std::vector<PrintItem> items = printLayout(kind, displayedSheet(), withExtraInfo, extraInfo());
     if (!m_printSink->beginJob(this)) {
         return;

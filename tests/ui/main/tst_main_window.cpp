@@ -849,13 +849,13 @@ void TestMainWindow::platformChoiceResetsBoardAndCpu() {
     compareModels(f.list("cpu列表框"),
                   loadPlatformParts(demoSettings(), platform, [&](std::vector<QByteArray> b) { brandsSeen = b; }));
     QCOMPARE(f.list("主板列表框")->rowCount(), 0);
-    for (const char* name : {"主板型号", "cpu型号", "主板价格", "cpu价格", "主板标签1", "CPU标签"}) {
+    // The board and CPU of the other platform leave the quote whole: warranties and selection entries too.
+    for (const char* name : {"主板型号", "cpu型号", "主板价格", "cpu价格", "主板保修", "cpu保修", "主板标签1", "CPU标签"}) {
         QVERIFY2(f.label(name)->text().isEmpty(), name);
     }
-    QCOMPARE(labelBytes(f.label("主板保修")), QByteArray("3y"));
-    QCOMPARE(labelBytes(f.label("cpu保修")), QByteArray("1y"));
-    QCOMPARE(f.selection.get(ComponentCategory::Zb), (PartChoice{"old board", "900", "3y"}));
-    QCOMPARE(f.selection.get(ComponentCategory::Cpu), (PartChoice{"old cpu", "1200", "1y"}));
+    QVERIFY(f.selection.get(ComponentCategory::Zb).isEmpty());
+    QVERIFY(f.selection.get(ComponentCategory::Cpu).isEmpty());
+    QCOMPARE(f.selection.get(ComponentCategory::Yp), (PartChoice{"disk", "300", "5y"}));
     QCOMPARE(f.find<QLineEdit>("合计")->text(), u("300"));
     QVERIFY(tabs->isTabEnabled(1));
     QVERIFY(tabs->isTabEnabled(2));
