@@ -74,6 +74,8 @@ private slots:
     void platformListKeepsTheKeyboardThroughItsLoad();
     void editorBoxes_data();
     void editorBoxes();
+    void totalsTakeNoTyping_data();
+    void totalsTakeNoTyping();
 };
 
 void TestProgramKeys::initTestCase() {
@@ -210,6 +212,61 @@ void TestProgramKeys::editorBoxes() {
         auto* box = editor->findChild<QLineEdit*>(boxes[i]);
         QVERIFY2(box, qPrintable(boxes[i]));
         QCOMPARE(box->text(), texts[i]);
+    }
+}
+
+void TestProgramKeys::totalsTakeNoTyping_data() {
+    QTest::addColumn<bool>("inEditor");
+    QTest::addColumn<QString>("total");
+    QTest::addColumn<QString>("tabFrom"); // the control before it in the tab order (as the form is built)
+    QTest::addColumn<bool>("backwards");
+    QTest::newRow("main window 合计") << false << u("合计") << u("最新通知") << true;
+    QTest::newRow("editor 合计") << true << u("合计") << u("音箱价格1") << false;
+    QTest::newRow("editor 合计1") << true << u("合计1") << u("音箱价格1") << false;
+    QTest::newRow("editor 利润") << true << u("利润") << u("音箱价格1") << false;
+}
+
+// A total is computed: keys typed into it change nothing, and Tab passes it by. A click still selects it.
+void TestProgramKeys::totalsTakeNoTyping() {
+    QFETCH(bool, inEditor);
+    QFETCH(QString, total);
+    QFETCH(QString, tabFrom);
+    QFETCH(bool, backwards);
+    ProgramUnderTest program(deploymentDefaults());
+    QVERIFY(program.started());
+    QWidget* window = program.window();
+    if (inEditor) {
+        program.state().selection.set(ComponentCategory::Yx, "S", "35", "");
+        QTest::keyClick(program.window(), Qt::Key_E, Qt::ControlModifier);
+        QTRY_VERIFY(currentQuoteEditor() != nullptr);
+        window = currentQuoteEditor();
+        QTRY_COMPARE(window->findChild<QLineEdit*>(u("合计"))->text(), u("35"));
+    } else {
+        program.find<ChoiceListView>(u("平台列表框"))->chooseRow(0);
+        QTRY_VERIFY_WITH_TIMEOUT(!program.find<QLineEdit>(u("合计"))->text().isEmpty(), kLoadTimeoutMs);
+    }
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    auto* box = window->findChild<QLineEdit*>(total);
+    QVERIFY(box);
+    const QString shown = box->text();
+
+    QTest::mouseClick(box, Qt::LeftButton);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(box));
+    QTest::keyClicks(box, u("9999"));
+    QTest::keyClick(box, Qt::Key_Backspace);
+    QTest::keyClick(box, Qt::Key_Home);
+    QTest::keyClick(box, Qt::Key_Delete);
+    QCOMPARE(box->text(), shown);
+
+    auto* from = window->findChild<QWidget*>(tabFrom);
+    QVERIFY(from);
+    from->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), from);
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(keyboardTarget(), backwards ? Qt::Key_Backtab : Qt::Key_Tab,
+                        backwards ? Qt::ShiftModifier : Qt::NoModifier);
+        QVERIFY2(QApplication::focusWidget() != box, qPrintable(focusName()));
     }
 }
 

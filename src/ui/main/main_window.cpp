@@ -322,6 +322,9 @@ void MainWindow::buildSummary() {
     m_total = new QLineEdit(this);
     m_total->setObjectName(u("合计"));
     m_total->setGeometry(353, 481, 79, 20);
+    // Computed, never typed (a typed total vanished at the next choice); a click may still select and copy it.
+    m_total->setReadOnly(true);
+    m_total->setFocusPolicy(Qt::ClickFocus);
 }
 
 void MainWindow::buildButtons() {

@@ -68,6 +68,13 @@ QPushButton* addButton(QWidget* parent, const char* name, int x, int y) {
     return button;
 }
 
+// A total is computed, never typed: a typed one would vanish at the next tick or be copied over lines that do not
+// add up to it. A click still puts the cursor there, to select and copy the figure; Tab passes it by.
+void makeTotalBox(QLineEdit* total) {
+    total->setReadOnly(true);
+    total->setFocusPolicy(Qt::ClickFocus);
+}
+
 // Writing an unchanged text would move the cursor of a box the user is typing in.
 void setIfChanged(QLabel* label, const QByteArray& text) {
     if (labelBytes(label) != text) {
@@ -153,6 +160,9 @@ void QuoteEditorWindow::buildForm() {
     m_retailTotal = addEdit(form, "合计1", QString(), 500, 247, 50, kLineHeight);
     addLabel(form, "标签1", u("利  润"), 446, 264, 55, kLineHeight);
     m_profit = addEdit(form, "利润", QString(), 500, 264, 50, kLineHeight);
+    for (QLineEdit* total : {m_costTotal, m_retailTotal, m_profit}) {
+        makeTotalBox(total);
+    }
 
     addLabel(form, "标签7", u(" 注：双击配件的型号，可以清空所选配件。"), 5, 232, 248, kLineHeight);
 
