@@ -5,6 +5,7 @@
 #include "ui/common/button_shortcut.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/gbk_label.h"
+#include "ui/quote/quote_keys.h"
 #include "ui/quote/quote_printing.h"
 #include "ui/quote/save_text_file.h"
 
@@ -166,7 +167,6 @@ void QuoteEditorWindow::buildForm() {
 
     addLabel(form, "标签7", u(" 注：双击配件的型号，可以清空所选配件。"), 5, 232, 248, kLineHeight);
 
-    // Copy C, save S, print P: Ctrl alone for the whole quote, with Shift for cost prices, with Alt for retail.
     const struct {
         const char* name;
         int x;
@@ -174,14 +174,14 @@ void QuoteEditorWindow::buildForm() {
         QKeySequence key;
         std::function<void()> action;
     } buttons[] = {
-        {"复制成本清单", 573, 5, Qt::CTRL | Qt::SHIFT | Qt::Key_C, [this] { copyQuote(DocumentKind::CostList); }},
-        {"复制零售清单", 573, 31, Qt::CTRL | Qt::ALT | Qt::Key_C, [this] { copyQuote(DocumentKind::RetailList); }},
-        {"保存全部", 571, 88, Qt::CTRL | Qt::Key_S, [this] { saveQuote(DocumentKind::FullList); }},
-        {"保存成本清单", 571, 114, Qt::CTRL | Qt::SHIFT | Qt::Key_S, [this] { saveQuote(DocumentKind::CostList); }},
-        {"保存零售清单", 571, 140, Qt::CTRL | Qt::ALT | Qt::Key_S, [this] { saveQuote(DocumentKind::RetailList); }},
-        {"打印全部", 571, 204, Qt::CTRL | Qt::Key_P, [this] { printQuote(PrintoutKind::Full); }},
-        {"打印成本价", 571, 230, Qt::CTRL | Qt::SHIFT | Qt::Key_P, [this] { printQuote(PrintoutKind::Cost); }},
-        {"打印零售价", 571, 256, Qt::CTRL | Qt::ALT | Qt::Key_P, [this] { printQuote(PrintoutKind::Retail); }},
+        {"复制成本清单", 573, 5, copyKey(DocumentKind::CostList), [this] { copyQuote(DocumentKind::CostList); }},
+        {"复制零售清单", 573, 31, copyKey(DocumentKind::RetailList), [this] { copyQuote(DocumentKind::RetailList); }},
+        {"保存全部", 571, 88, saveKey(DocumentKind::FullList), [this] { saveQuote(DocumentKind::FullList); }},
+        {"保存成本清单", 571, 114, saveKey(DocumentKind::CostList), [this] { saveQuote(DocumentKind::CostList); }},
+        {"保存零售清单", 571, 140, saveKey(DocumentKind::RetailList), [this] { saveQuote(DocumentKind::RetailList); }},
+        {"打印全部", 571, 204, printKey(PrintoutKind::Full), [this] { printQuote(PrintoutKind::Full); }},
+        {"打印成本价", 571, 230, printKey(PrintoutKind::Cost), [this] { printQuote(PrintoutKind::Cost); }},
+        {"打印零售价", 571, 256, printKey(PrintoutKind::Retail), [this] { printQuote(PrintoutKind::Retail); }},
     };
     for (const auto& b : buttons) {
         QPushButton* button = addButton(form, b.name, b.x, b.y);
