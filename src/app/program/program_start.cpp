@@ -2,6 +2,7 @@
 
 #include "catalogue/catalogue_session.h"
 #include "ui/common/browser_engine.h"
+#include "ui/common/toolkit_translations.h"
 #include "ui/main/main_window.h"
 #include "ui/main/program_exit.h"
 
@@ -21,6 +22,7 @@ void setUpApplication() {
     QFont font(QStringLiteral("Noto Sans CJK SC"));
     font.setPixelSize(12);
     QApplication::setFont(font);
+    installToolkitTranslations(QLocale::system());
 }
 
 MainWindow* openMainWindow(const Deployment& deployment, ProgramState& state) {

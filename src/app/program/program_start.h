@@ -13,7 +13,8 @@ struct ProgramState;
 // Before the application object exists: the browser engine's switches.
 void prepareProgram();
 
-// Once the application object exists: its desktop name and the forms' font.
+// Once the application object exists: its desktop name, the forms' font and the toolkit's own texts (dialog
+// buttons, the file and print dialogs) in the user's language (toolkit_translations.h).
 void setUpApplication();
 
 // The main window on `deployment` over `state`, shown; the message loop ends when it closes. The window has
