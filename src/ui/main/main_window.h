@@ -28,6 +28,7 @@ class ChoiceListView;
 class GuiPoster;
 class LoadErrorNotice;
 class LoadingFlags;
+class TotalNotes;
 
 class MainWindow : public QWidget {
     Q_OBJECT
@@ -67,6 +68,7 @@ private:
     void choosePlatform();
     void chooseBoardBrand();
     void showPicture(QLabel* label, const QByteArray& bytes);
+    void showTotalNotes();
     CategoryControls& controls(ComponentCategory category) { return m_categories[size_t(categoryIndex(category))]; }
 
     Deployment m_deployment;
@@ -85,6 +87,11 @@ private:
     QLabel* m_cpuHint = nullptr;
     QLineEdit* m_total = nullptr;
     QLabel* m_capitals = nullptr;
+    TotalNotes* m_notes = nullptr;
+    // The graphics marks of the board and CPU last chosen (their summary rows say whether one is chosen).
+    bool m_boardGraphics = false;
+    bool m_boardConnector = false;
+    bool m_cpuGraphics = false;
     QStatusBar* m_statusBar = nullptr;
     QLabel* m_statusText = nullptr;
     LoadErrorNotice* m_loadErrors = nullptr;

@@ -1,10 +1,12 @@
 #include "ui/quote/quote_editor_window.h"
 
 #include "model/gbk.h"
+#include "quote/quote_marks.h"
 #include "ui/common/browser_engine.h"
 #include "ui/common/button_shortcut.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/gbk_label.h"
+#include "ui/common/value_mark.h"
 #include "ui/quote/quote_keys.h"
 #include "ui/quote/quote_printing.h"
 #include "ui/quote/save_text_file.h"
@@ -150,8 +152,15 @@ void QuoteEditorWindow::buildForm() {
     std::vector<QLineEdit*> quantities;
     std::vector<QLineEdit*> retailPrices;
     for (ComponentCategory c : canonicalOrder()) {
-        quantities.push_back(m_lines[categoryIndex(c)].quantity);
-        retailPrices.push_back(m_lines[categoryIndex(c)].retailPrice);
+        LineControls& line = m_lines[categoryIndex(c)];
+        quantities.push_back(line.quantity);
+        retailPrices.push_back(line.retailPrice);
+        connect(line.quantity, &QLineEdit::textChanged, this, &QuoteEditorWindow::showMarks);
+        connect(line.retailPrice, &QLineEdit::textChanged, this, &QuoteEditorWindow::showMarks);
+        connect(line.retailPrice, &QLineEdit::textEdited, this, [this, c] {
+            m_retailTypedFor[categoryIndex(c)] = labelBytes(m_lines[categoryIndex(c)].model);
+            showMarks();
+        });
     }
     m_columns = {quantities, retailPrices};
 
@@ -265,6 +274,18 @@ void QuoteEditorWindow::showSheet(const QuoteSheet& sheet) {
     setIfChanged(m_costTotal, sheet.costTotal);
     setIfChanged(m_retailTotal, sheet.retailTotal);
     setIfChanged(m_profit, sheet.profit);
+    showMarks();
+}
+
+void QuoteEditorWindow::showMarks() {
+    const std::array<LineMarks, kCategoryCount> marks = quoteMarks(displayedSheet(), m_retailTypedFor);
+    for (ComponentCategory c : canonicalOrder()) {
+        const LineControls& controls = m_lines[categoryIndex(c)];
+        const LineMarks& mark = marks[categoryIndex(c)];
+        showValueMark(controls.quantity, mark.quantity);
+        showValueMark(controls.costPrice, mark.costPrice);
+        showValueMark(controls.retailPrice, mark.retailPrice);
+    }
 }
 
 void QuoteEditorWindow::refreshFromSelection() {
@@ -283,6 +304,7 @@ void QuoteEditorWindow::clearLine(ComponentCategory category) {
     m_sheet = displayedSheet();
     clearQuoteLine(m_sheet, m_selection, category);
     m_lines[categoryIndex(category)].retailPrice->clear();
+    m_retailTypedFor[categoryIndex(category)].clear();
     showSheet(m_sheet);
 }
 

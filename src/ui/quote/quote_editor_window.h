@@ -61,6 +61,7 @@ private:
     void showSheet(const QuoteSheet& sheet);
     std::array<QByteArray, 5> extraInfo() const;
     void fitOuterSize();
+    void showMarks();
     bool moveInColumn(QLineEdit* box, int step);
 
     Deployment m_deployment;
@@ -72,6 +73,8 @@ private:
     QLineEdit* m_profit = nullptr;
     QCheckBox* m_withExtraInfo = nullptr;
     std::array<QLineEdit*, 5> m_extraBoxes{};
+    // Per line, the model the retail price was typed or filled in beside (see quoteMarks).
+    std::array<QByteArray, kCategoryCount> m_retailTypedFor;
     // The boxes that Enter, Down and Up move through, column by column.
     std::vector<std::vector<QLineEdit*>> m_columns;
     QLabel* m_statusText = nullptr;

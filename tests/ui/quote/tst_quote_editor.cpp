@@ -1,5 +1,7 @@
 #include "deployment_defaults.h"
 #include "model/gbk.h"
+#include "ui/common/gbk_label.h"
+#include "ui/common/value_mark.h"
 #include "ui/quote/open_quote_editor.h"
 #include "ui/quote/quote_editor_window.h"
 
@@ -67,6 +69,9 @@ private slots:
     void doubleClickClearsLine();
     void statusCapturedAtCreation();
     void openQuoteEditorKeepsOneWindow();
+    void valueMarks_data();
+    void valueMarks();
+    void retailKeptFromThePreviousPartMarked();
 };
 
 void TestQuoteEditor::formGeometry_data() {
@@ -480,6 +485,95 @@ void TestQuoteEditor::openQuoteEditorKeepsOneWindow() {
     QCOMPARE(textOf(currentQuoteEditor(), "键鼠数量"), u("1"));
     currentQuoteEditor()->close();
     QTRY_VERIFY(!currentQuoteEditor());
+}
+
+void TestQuoteEditor::valueMarks_data() {
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("text"); // typed into the box, or the catalogue price of the CPU for a label
+    QTest::addColumn<QString>("mark"); // a part of the tooltip; empty: no mark
+    QTest::newRow("quantity 2.5") << u("cpu数量") << u("2.5") << u("数量“2.5”按 2.5 计算");
+    QTest::newRow("quantity -1") << u("cpu数量") << u("-1") << u("数量“-1”按 -1 计算");
+    QTest::newRow("quantity abc") << u("cpu数量") << u("abc") << u("数量“abc”不是数字，按 0 计算");
+    QTest::newRow("quantity 2") << u("cpu数量") << u("2") << QString();
+    QTest::newRow("retail 1,299") << u("cpu价格1") << u("1,299") << u("零售价“1,299”按 1 计算");
+    QTest::newRow("retail abc") << u("cpu价格1") << u("abc") << u("零售价“abc”不是数字，按 0 计算");
+    QTest::newRow("retail below cost") << u("cpu价格1") << u("800") << u("零售价低于成本价 899");
+    QTest::newRow("retail above cost") << u("cpu价格1") << u("999") << QString();
+    QTest::newRow("catalogue price on request") << u("cpu价格") << u("价格电询") << u("价格“价格电询”不是数字，按 0 计算");
+    QTest::newRow("catalogue price 1,299") << u("cpu价格") << u("1,299") << u("价格“1,299”按 1 计算");
+    QTest::newRow("catalogue price 899") << u("cpu价格") << u("899") << QString();
+}
+
+// A value that counts otherwise than it looks is coloured and says in its tooltip how it is read; put right, the
+// mark goes.
+void TestQuoteEditor::valueMarks() {
+    QFETCH(QString, control);
+    QFETCH(QString, text);
+    QFETCH(QString, mark);
+    SelectionState selection;
+    const bool label = control == u("cpu价格");
+    selection.set(ComponentCategory::Cpu, gbk("i5-14400F"), label ? toGbk(text) : gbk("899"), gbk("一年"));
+    QuoteEditorWindow editor(m_deployment, selection, SharedTexts{});
+    editor.refreshFromSelection();
+    if (!label) {
+        setBox(&editor, control.toUtf8().constData(), text);
+    }
+    QWidget* widget = editor.findChild<QWidget*>(control);
+    QVERIFY(widget);
+    const QPalette::ColorRole role = label ? QPalette::WindowText : QPalette::Base;
+    const QColor markColour = label ? kMarkText : kMarkBackground;
+    // Without a mark a box has no tooltip, and a label the one that shows its whole text.
+    const auto unmarkedTip = [&] { return label ? labelTextTip(static_cast<QLabel*>(widget)->text()) : QString(); };
+    if (mark.isEmpty()) {
+        QCOMPARE(widget->toolTip(), unmarkedTip());
+        QVERIFY(widget->palette().color(role) != markColour);
+        return;
+    }
+    QVERIFY2(widget->toolTip().contains(mark), qPrintable(widget->toolTip()));
+    QCOMPARE(widget->palette().color(role), markColour);
+    // The other lines are left alone.
+    QCOMPARE(child(&editor, "主板数量")->toolTip(), QString());
+
+    if (label) {
+        selection.set(ComponentCategory::Cpu, gbk("i5-14400F"), gbk("899"), gbk("一年"));
+        editor.refreshFromSelection();
+    } else {
+        setBox(&editor, control.toUtf8().constData(), control.endsWith(u("数量")) ? u("1") : u("999"));
+    }
+    QCOMPARE(widget->toolTip(), unmarkedTip());
+    QVERIFY(widget->palette().color(role) != markColour);
+}
+
+// The retail price typed for one board stays beside the next board chosen on that line: it is marked until it
+// is typed again or the first board comes back.
+void TestQuoteEditor::retailKeptFromThePreviousPartMarked() {
+    SelectionState selection;
+    selection.set(ComponentCategory::Zb, gbk("B760M"), gbk("899"), gbk("三年"));
+    QuoteEditorWindow editor(m_deployment, selection, SharedTexts{});
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    editor.refreshFromSelection();
+    auto* retail = child<QLineEdit>(&editor, "主板价格1");
+    retail->setFocus();
+    QTest::keyClicks(retail, u("999"));
+    QCOMPARE(retail->toolTip(), QString());
+
+    selection.set(ComponentCategory::Zb, gbk("Z790"), gbk("1899"), gbk("三年"));
+    editor.refreshFromSelection();
+    QVERIFY2(retail->toolTip().contains(u("零售价是为上一个配件“B760M”填的")), qPrintable(retail->toolTip()));
+    QVERIFY(retail->toolTip().contains(u("低于成本价 1899")));
+    QCOMPARE(retail->palette().color(QPalette::Base), kMarkBackground);
+
+    selection.set(ComponentCategory::Zb, gbk("B760M"), gbk("899"), gbk("三年"));
+    editor.refreshFromSelection();
+    QCOMPARE(retail->toolTip(), QString());
+
+    selection.set(ComponentCategory::Zb, gbk("Z790"), gbk("1899"), gbk("三年"));
+    editor.refreshFromSelection();
+    QVERIFY(!retail->toolTip().isEmpty());
+    retail->selectAll();
+    QTest::keyClicks(retail, u("2099"));
+    QCOMPARE(retail->toolTip(), QString());
 }
 
 QTEST_MAIN(TestQuoteEditor)
