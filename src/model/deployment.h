@@ -22,6 +22,8 @@ struct Deployment {
     QByteArray shopDirections; // "(...)", ASCII parentheses
     QByteArray windowTitle;    // the caption of every window
     QByteArray statusText;     // the status-bar greeting
+    QByteArray quoteMarkup = "10";  // percent added to the cost by the editor's Ctrl+M
+    QByteArray quoteRoundTo = "10"; // yuan the marked-up price is rounded up to
 };
 
 inline QByteArray defaultWindowTitle() {

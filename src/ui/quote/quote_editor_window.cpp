@@ -1,6 +1,8 @@
 #include "ui/quote/quote_editor_window.h"
 
+#include "model/amount.h"
 #include "model/gbk.h"
+#include "quote/markup.h"
 #include "quote/quote_marks.h"
 #include "ui/common/browser_engine.h"
 #include "ui/common/button_shortcut.h"
@@ -21,6 +23,7 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTimer>
 #include <QUrl>
@@ -133,7 +136,7 @@ void QuoteEditorWindow::buildForm() {
     addLabel(form, "价格b", u("成本价"), 358, 5, 50, 20);
     addLabel(form, "保修b", u("保修"), 407, 5, 40, 20);
     addLabel(form, "数量b", u("数 量"), 446, 5, 55, 20);
-    addLabel(form, "标签21", u("零售价"), 500, 5, 50, 20);
+    QLabel* retailHeader = addLabel(form, "标签21", u("零售价"), 500, 5, 50, 20);
 
     for (ComponentCategory c : canonicalOrder()) {
         const CategoryInfo& info = categoryInfo(c);
@@ -227,6 +230,12 @@ void QuoteEditorWindow::buildForm() {
         }
     }
 
+    const MarkupRule rule = markupRuleFrom(m_deployment);
+    auto* markup = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_M), this);
+    connect(markup, &QShortcut::activated, this, &QuoteEditorWindow::fillRetailPrices);
+    retailHeader->setToolTip(u("Ctrl+M：空着的零售价填成本价加 %1%，向上取整到 %2 元")
+                         .arg(fromGbk(NumberToText(rule.percent)), fromGbk(NumberToText(rule.unit))));
+
     auto* browser = new QWebEngineView(form);
     browser->setObjectName(u("超文本浏览框1"));
     browser->setGeometry(5, 256, 435, 280);
@@ -306,6 +315,20 @@ void QuoteEditorWindow::clearLine(ComponentCategory category) {
     m_lines[categoryIndex(category)].retailPrice->clear();
     m_retailTypedFor[categoryIndex(category)].clear();
     showSheet(m_sheet);
+}
+
+void QuoteEditorWindow::fillRetailPrices() {
+    m_sheet = displayedSheet();
+    const std::vector<ComponentCategory> filled = velnor::fillRetailPrices(m_sheet, markupRuleFrom(m_deployment));
+    for (ComponentCategory c : filled) {
+        const LineControls& controls = m_lines[categoryIndex(c)];
+        controls.retailPrice->setText(fromGbk(m_sheet.line(c).retailPrice));
+        m_retailTypedFor[categoryIndex(c)] = m_sheet.line(c).model;
+    }
+    showSheet(m_sheet);
+    statusBar()->showMessage(filled.empty() ? u("没有空着的零售价可填")
+                                            : u("已填 %1 个零售价").arg(filled.size()),
+                             5000);
 }
 
 // As in a spreadsheet: Enter and Down go to the same box of the next line, Up to the line above, the text there

@@ -37,6 +37,8 @@ public:
     void refreshFromSelection();
     void recalculate();
     void clearLine(ComponentCategory category);
+    // Ctrl+M: every empty retail price becomes the cost plus the markup of the settings, rounded up.
+    void fillRetailPrices();
     void copyQuote(DocumentKind kind);
     void saveQuote(DocumentKind kind);
     void printQuote(PrintoutKind kind);

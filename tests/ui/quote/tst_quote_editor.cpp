@@ -72,6 +72,8 @@ private slots:
     void valueMarks_data();
     void valueMarks();
     void retailKeptFromThePreviousPartMarked();
+    void markupKey_data();
+    void markupKey();
 };
 
 void TestQuoteEditor::formGeometry_data() {
@@ -574,6 +576,53 @@ void TestQuoteEditor::retailKeptFromThePreviousPartMarked() {
     retail->selectAll();
     QTest::keyClicks(retail, u("2099"));
     QCOMPARE(retail->toolTip(), QString());
+}
+
+void TestQuoteEditor::markupKey_data() {
+    QTest::addColumn<QByteArray>("markup");
+    QTest::addColumn<QByteArray>("roundTo");
+    QTest::addColumn<QString>("board"); // the board's retail price filled in from its cost of 899
+    QTest::addColumn<QString>("disk");  // the disk's, from 329
+    QTest::newRow("defaults: 10 %, to 10 yuan") << QByteArray("10") << QByteArray("10") << u("990") << u("370");
+    QTest::newRow("20 %, to 50 yuan") << QByteArray("20") << QByteArray("50") << u("1100") << u("400");
+    QTest::newRow("no markup, to the yuan") << QByteArray("0") << QByteArray("1") << u("899") << u("329");
+}
+
+// Ctrl+M fills the empty retail prices from the settings' markup; typed prices and parts without a price stay.
+void TestQuoteEditor::markupKey() {
+    QFETCH(QByteArray, markup);
+    QFETCH(QByteArray, roundTo);
+    QFETCH(QString, board);
+    QFETCH(QString, disk);
+    Deployment deployment = m_deployment;
+    deployment.quoteMarkup = markup;
+    deployment.quoteRoundTo = roundTo;
+    SelectionState selection;
+    selection.set(ComponentCategory::Zb, gbk("B760M"), gbk("899"), gbk("三年"));
+    selection.set(ComponentCategory::Cpu, gbk("i5"), gbk("1099"), gbk("三年"));
+    selection.set(ComponentCategory::Yp, gbk("SN770"), gbk("329"), gbk("五年"));
+    selection.set(ComponentCategory::Nc, gbk("DDR5"), gbk("价格电询"), gbk("终身"));
+    QuoteEditorWindow editor(deployment, selection, SharedTexts{});
+    editor.show();
+    editor.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&editor));
+    editor.refreshFromSelection();
+    auto* cpuRetail = child<QLineEdit>(&editor, "cpu价格1");
+    cpuRetail->setFocus();
+    QTest::keyClicks(cpuRetail, u("1199"));
+    QVERIFY(child(&editor, "标签21")->toolTip().contains(u("Ctrl+M")));
+
+    QTest::keyClick(cpuRetail, Qt::Key_M, Qt::ControlModifier);
+    QCOMPARE(textOf(&editor, "主板价格1"), board);
+    QCOMPARE(textOf(&editor, "cpu价格1"), u("1199"));
+    QCOMPARE(textOf(&editor, "硬盘价格1"), disk);
+    QCOMPARE(textOf(&editor, "内存价格1"), QString());
+    QCOMPARE(textOf(&editor, "显卡价格1"), QString()); // no part on that line
+    QCOMPARE(textOf(&editor, "合计1"), QString::number(board.toInt() + 1199 + disk.toInt()));
+    QCOMPARE(textOf(&editor, "利润"), QString::number(board.toInt() + disk.toInt() + 1199 - 899 - 1099 - 329));
+    QVERIFY(editor.statusBar()->currentMessage().contains(u("2")));
+    // Filled prices count as typed for their parts: not marked as kept from another part.
+    QCOMPARE(child(&editor, "主板价格1")->toolTip(), QString());
 }
 
 QTEST_MAIN(TestQuoteEditor)
