@@ -21,8 +21,8 @@ double markedUpPrice(double cost, const MarkupRule& rule) {
     const double units = cost * (100 + rule.percent) / 100 / rule.unit;
     // 1000 × 1.1 is 1100.0000000000002 in binary: a hair above a whole unit is that unit, not the next.
     const double nearest = std::round(units);
-    const double whole = std::fabs(units - nearest) <= 1e-9 * std::fmax(1.0, std::fabs(units)) ? nearest
-                                                                                               : std::ceil(units);
+    const double whole =
+        std::fabs(units - nearest) <= 1e-9 * std::fmax(1.0, std::fabs(units)) ? nearest : std::ceil(units);
     return whole * rule.unit;
 }
 

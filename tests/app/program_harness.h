@@ -63,7 +63,7 @@ private:
 
 } // namespace velnor
 
-#define VELNOR_PROGRAM_TEST_MAIN(TestObject)                                                                          \
+#define VELNOR_PROGRAM_TEST_MAIN(TestObject)                                                                           \
     int main(int argc, char** argv) {                                                                                  \
         velnor::prepareProgram();                                                                                      \
         QApplication app(argc, argv);                                                                                  \

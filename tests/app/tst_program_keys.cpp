@@ -150,24 +150,21 @@ void TestProgramKeys::editorBoxes_data() {
         return out;
     };
     QTest::newRow("Enter to the next line's retail price")
-        << u("主板价格1") << keys({"1899", "Enter", "777"}) << keys({"主板价格1", "cpu价格1"})
-        << keys({"1899", "777"});
-    QTest::newRow("the keypad's Enter too")
-        << u("主板价格1") << keys({"1899", "KeypadEnter", "777"}) << keys({"主板价格1", "cpu价格1"})
-        << keys({"1899", "777"});
+        << u("主板价格1") << keys({"1899", "Enter", "777"}) << keys({"主板价格1", "cpu价格1"}) << keys({"1899", "777"});
+    QTest::newRow("the keypad's Enter too") << u("主板价格1") << keys({"1899", "KeypadEnter", "777"})
+                                            << keys({"主板价格1", "cpu价格1"}) << keys({"1899", "777"});
     QTest::newRow("Down down the quantities, replacing what is there")
         << u("主板数量") << keys({"2", "Down", "3", "Down", "4"}) << keys({"主板数量", "cpu数量", "硬盘数量"})
         << keys({"2", "3", "4"});
-    QTest::newRow("Up to the line above") << u("硬盘价格1") << keys({"300", "Up", "200", "Up", "100"})
-                                          << keys({"主板价格1", "cpu价格1", "硬盘价格1"})
-                                          << keys({"100", "200", "300"});
+    QTest::newRow("Up to the line above")
+        << u("硬盘价格1") << keys({"300", "Up", "200", "Up", "100"}) << keys({"主板价格1", "cpu价格1", "硬盘价格1"})
+        << keys({"100", "200", "300"});
     QTest::newRow("Enter past the cooler to the speakers") << u("散热器价格1") << keys({"99", "Enter", "199"})
-                                                           << keys({"散热器价格1", "音箱价格1"})
-                                                           << keys({"99", "199"});
+                                                           << keys({"散热器价格1", "音箱价格1"}) << keys({"99", "199"});
     QTest::newRow("Enter on the last line stays, and typing replaces")
         << u("音箱价格1") << keys({"5", "Enter", "6"}) << keys({"音箱价格1"}) << keys({"6"});
-    QTest::newRow("Up on the first line stays") << u("主板数量") << keys({"2", "Up", "3"}) << keys({"主板数量"})
-                                                << keys({"3"});
+    QTest::newRow("Up on the first line stays")
+        << u("主板数量") << keys({"2", "Up", "3"}) << keys({"主板数量"}) << keys({"3"});
     // Tab keeps its order across the line: from a retail price to the next line's quantity, selected.
     QTest::newRow("Tab keeps its order") << u("主板价格1") << keys({"1499", "Tab", "2"})
                                          << keys({"主板价格1", "cpu数量", "cpu价格1"}) << keys({"1499", "2", ""});

@@ -169,7 +169,7 @@ void TestProgramQuote::documentsAddUpRightAfterTyping_data() {
     QTest::addColumn<QString>("action"); // the button clicked
     QTest::addColumn<QString>("box");    // typed into just before
     QTest::addColumn<QString>("typed");
-    const char* actions[] = {"复制成本清单", "复制零售清单", "保存全部", "保存成本清单",
+    const char* actions[] = {"复制成本清单", "复制零售清单", "保存全部",   "保存成本清单",
                              "保存零售清单", "打印全部",     "打印成本价", "打印零售价"};
     // Boxes that recalculate only at the tick: a quantity, a retail price, the last line's quantity.
     const struct {

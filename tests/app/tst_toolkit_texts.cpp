@@ -131,7 +131,8 @@ void TestToolkitTexts::translationFiles() {
 // Run with LANG=zh_CN.UTF-8 (tests/app/CMakeLists.txt): the program's set-up, done by main, speaks Chinese.
 void TestToolkitTexts::theProgramStartsInTheUsersLanguage() {
     QCOMPARE(QLocale::system().name(), u("zh_CN"));
-    const Seen seen = seeDialog(u("startup-message"), [] { Dialogs::information(nullptr, u("复制成功"), u("复制成功")); });
+    const Seen seen =
+        seeDialog(u("startup-message"), [] { Dialogs::information(nullptr, u("复制成功"), u("复制成功")); });
     QVERIFY2(seen.buttons.contains(u("确定")), qPrintable(seen.all()));
 }
 
@@ -174,10 +175,8 @@ void TestToolkitTexts::dialogs() {
     });
     QVERIFY2(message.buttons == QStringList{ok}, qPrintable(message.all()));
 
-    const Dialogs::SaveFileRequest request{u("请选择保存位置及路径"),
-                                           {u("文本文件(*.txt)"), u("所有文件(*.*)")},
-                                           u("txt"),
-                                           u("电脑配置单")};
+    const Dialogs::SaveFileRequest request{
+        u("请选择保存位置及路径"), {u("文本文件(*.txt)"), u("所有文件(*.*)")}, u("txt"), u("电脑配置单")};
     const Seen saveDialog =
         seeDialog(locale + u("-save"), [&] { QVERIFY(!Dialogs::saveFileName(&window, request).has_value()); });
     QVERIFY2(saveDialog.buttons.contains(save), qPrintable(saveDialog.all()));
@@ -187,15 +186,13 @@ void TestToolkitTexts::dialogs() {
 
     QTemporaryDir dir;
     const QString existing = dir.filePath(u("报价.txt"));
-    const Seen question = seeDialog(locale + u("-replace"), [&] {
-        QVERIFY(!Dialogs::confirmReplace(&window, request.title, existing));
-    });
+    const Seen question =
+        seeDialog(locale + u("-replace"), [&] { QVERIFY(!Dialogs::confirmReplace(&window, request.title, existing)); });
     QVERIFY2(question.labels.join(QLatin1Char(' ')).contains(replace), qPrintable(question.all()));
     QVERIFY2(question.buttons.contains(yes), qPrintable(question.all()));
 
     QPrinter printer;
-    const Seen printDialog =
-        seeDialog(locale + u("-print"), [&] { QVERIFY(!Dialogs::print(&window, printer)); });
+    const Seen printDialog = seeDialog(locale + u("-print"), [&] { QVERIFY(!Dialogs::print(&window, printer)); });
     QVERIFY2(printDialog.buttons.contains(print), qPrintable(printDialog.all()));
     QVERIFY2(printDialog.buttons.contains(cancel), qPrintable(printDialog.all()));
 }

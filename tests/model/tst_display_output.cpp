@@ -18,9 +18,7 @@ void TestDisplayOutput::output_data() {
     QTest::addColumn<GraphicsChoice>("choice");
     QTest::addColumn<DisplayOutput>("expected");
     // board chosen, board graphics, board connector, CPU chosen, CPU graphics, card chosen
-    auto row = [](const char* name, GraphicsChoice c, DisplayOutput expected) {
-        QTest::newRow(name) << c << expected;
-    };
+    auto row = [](const char* name, GraphicsChoice c, DisplayOutput expected) { QTest::newRow(name) << c << expected; };
     row("nothing chosen", {}, DisplayOutput::NotYetKnown);
     row("board without graphics, no CPU yet", {true, false, false, false, false, false}, DisplayOutput::NotYetKnown);
     row("CPU without graphics, no board yet", {false, false, false, true, false, false}, DisplayOutput::NotYetKnown);

@@ -81,7 +81,7 @@ void TestMarkup::fillsOnlyEmptyPricesOfPricedParts() {
     set(C::Zb, "B760M", "899", "");
     set(C::Cpu, "i5-14400F", "1099", "1199"); // typed: stays
     set(C::Yp, "SN770", "329", "  ");         // blank counts as empty
-    set(C::Nc, "DDR5", "价格电询", "");         // no number: left for the salesperson
+    set(C::Nc, "DDR5", "价格电询", "");       // no number: left for the salesperson
     set(C::Xk, "RTX", "1,299", "");           // read as 1: left too
     set(C::Jx, "", "", "");                   // no part
     set(C::Dy, "550W", "299", "", "2");

@@ -19,9 +19,9 @@ void setLabelBytes(QLabel* label, const QByteArray& bytes) {
 
 QString labelTextTip(const QString& text) {
     // As rich text, so that a text which looks like markup is still shown character for character.
-    return text.isEmpty() ? QString()
-                          : QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() +
-                                QStringLiteral("</p>");
+    return text.isEmpty()
+               ? QString()
+               : QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
 }
 
 QByteArray labelBytes(const QLabel* label) {

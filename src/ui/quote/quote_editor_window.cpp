@@ -234,7 +234,7 @@ void QuoteEditorWindow::buildForm() {
     auto* markup = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_M), this);
     connect(markup, &QShortcut::activated, this, &QuoteEditorWindow::fillRetailPrices);
     retailHeader->setToolTip(u("Ctrl+M：空着的零售价填成本价加 %1%，向上取整到 %2 元")
-                         .arg(fromGbk(NumberToText(rule.percent)), fromGbk(NumberToText(rule.unit))));
+                                 .arg(fromGbk(NumberToText(rule.percent)), fromGbk(NumberToText(rule.unit))));
 
     auto* browser = new QWebEngineView(form);
     browser->setObjectName(u("超文本浏览框1"));
@@ -326,8 +326,7 @@ void QuoteEditorWindow::fillRetailPrices() {
         m_retailTypedFor[categoryIndex(c)] = m_sheet.line(c).model;
     }
     showSheet(m_sheet);
-    statusBar()->showMessage(filled.empty() ? u("没有空着的零售价可填")
-                                            : u("已填 %1 个零售价").arg(filled.size()),
+    statusBar()->showMessage(filled.empty() ? u("没有空着的零售价可填") : u("已填 %1 个零售价").arg(filled.size()),
                              5000);
 }
 

@@ -27,7 +27,8 @@ QKeySequence copyKey(DocumentKind kind) {
 }
 
 QKeySequence saveKey(DocumentKind kind) {
-    return QKeySequence(QKeyCombination(modifiersFor(kind == kEverydaySave, kind == DocumentKind::CostList), Qt::Key_S));
+    return QKeySequence(
+        QKeyCombination(modifiersFor(kind == kEverydaySave, kind == DocumentKind::CostList), Qt::Key_S));
 }
 
 QKeySequence printKey(PrintoutKind kind) {

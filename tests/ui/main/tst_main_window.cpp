@@ -5,10 +5,10 @@
 #include "deployment_defaults.h"
 #include "model/amount.h"
 #include "model/gbk.h"
-#include "ui/main/catalogue_loader.h"
-#include "ui/main/choice_list_view.h"
 #include "ui/common/gbk_label.h"
 #include "ui/common/value_mark.h"
+#include "ui/main/catalogue_loader.h"
+#include "ui/main/choice_list_view.h"
 #include "ui/main/main_window.h"
 
 #include <QApplication>
@@ -755,9 +755,8 @@ void TestMainWindow::markupInCatalogueTextsIsShownAsText() {
         } else {
             shown.setPlainText(tip);
         }
-        const QByteArray expected = name == std::string_view("散热器价格")
-                                        ? text + "\n" + gbk("价格“<u>99</u>”不是数字，按 0 计算")
-                                        : text;
+        const QByteArray expected =
+            name == std::string_view("散热器价格") ? text + "\n" + gbk("价格“<u>99</u>”不是数字，按 0 计算") : text;
         QCOMPARE(toGbk(shown.toPlainText()), expected);
     }
 }
@@ -861,7 +860,8 @@ void TestMainWindow::platformChoiceResetsBoardAndCpu() {
                   loadPlatformParts(demoSettings(), platform, [&](std::vector<QByteArray> b) { brandsSeen = b; }));
     QCOMPARE(f.list("主板列表框")->rowCount(), 0);
     // The board and CPU of the other platform leave the quote whole: warranties and selection entries too.
-    for (const char* name : {"主板型号", "cpu型号", "主板价格", "cpu价格", "主板保修", "cpu保修", "主板标签1", "CPU标签"}) {
+    for (const char* name :
+         {"主板型号", "cpu型号", "主板价格", "cpu价格", "主板保修", "cpu保修", "主板标签1", "CPU标签"}) {
         QVERIFY2(f.label(name)->text().isEmpty(), name);
     }
     QVERIFY(f.selection.get(ComponentCategory::Zb).isEmpty());
@@ -1149,7 +1149,8 @@ void TestMainWindow::partsWithoutPriceNoted() {
     QVERIFY(note->isVisible());
     QCOMPARE(note->text(), u("1 个配件没有明确价格，合计未全计入"));
     QLabel* memoryPrice = f.label("内存价格");
-    QVERIFY2(memoryPrice->toolTip().contains(u("价格“价格电询”不是数字，按 0 计算")), qPrintable(memoryPrice->toolTip()));
+    QVERIFY2(memoryPrice->toolTip().contains(u("价格“价格电询”不是数字，按 0 计算")),
+             qPrintable(memoryPrice->toolTip()));
     QCOMPARE(memoryPrice->palette().color(QPalette::WindowText), kMarkText);
     QCOMPARE(f.find<QLineEdit>("合计")->text(), u("399"));
 
@@ -1174,8 +1175,8 @@ void TestMainWindow::noDisplayOutputNoted_data() {
     QTest::addColumn<QByteArray>("cpuGraphics");    // cpujx, "-": no CPU chosen
     QTest::addColumn<bool>("card");
     QTest::addColumn<QString>("note"); // a part of it; empty: none
-    QTest::newRow("neither has graphics") << QByteArray("") << QByteArray("a") << QByteArray("") << false
-                                          << u("主板和CPU都没有集成显卡，也未选显卡");
+    QTest::newRow("neither has graphics")
+        << QByteArray("") << QByteArray("a") << QByteArray("") << false << u("主板和CPU都没有集成显卡，也未选显卡");
     QTest::newRow("neither, and the board has no connector")
         << QByteArray("") << QByteArray("") << QByteArray("") << false << u("主板和CPU都没有集成显卡");
     QTest::newRow("CPU graphics on a board without connector")
@@ -1238,8 +1239,8 @@ void TestMainWindow::noDisplayOutputNoted() {
     // A picture to look at, when asked for.
     if (const QString folder = qEnvironmentVariable("VELNOR_SCREENSHOT_DIR"); !folder.isEmpty()) {
         QDir().mkpath(folder);
-        f.window->grab().save(QDir(folder).filePath(u("total-notes-") + QString::fromLatin1(QTest::currentDataTag()) +
-                                                    u(".png")));
+        f.window->grab().save(
+            QDir(folder).filePath(u("total-notes-") + QString::fromLatin1(QTest::currentDataTag()) + u(".png")));
     }
 
     choose(f.list("平台列表框"), 0);

@@ -501,7 +501,8 @@ void TestQuoteEditor::valueMarks_data() {
     QTest::newRow("retail abc") << u("cpu价格1") << u("abc") << u("零售价“abc”不是数字，按 0 计算");
     QTest::newRow("retail below cost") << u("cpu价格1") << u("800") << u("零售价低于成本价 899");
     QTest::newRow("retail above cost") << u("cpu价格1") << u("999") << QString();
-    QTest::newRow("catalogue price on request") << u("cpu价格") << u("价格电询") << u("价格“价格电询”不是数字，按 0 计算");
+    QTest::newRow("catalogue price on request")
+        << u("cpu价格") << u("价格电询") << u("价格“价格电询”不是数字，按 0 计算");
     QTest::newRow("catalogue price 1,299") << u("cpu价格") << u("1,299") << u("价格“1,299”按 1 计算");
     QTest::newRow("catalogue price 899") << u("cpu价格") << u("899") << QString();
 }
