@@ -40,7 +40,7 @@ QString plain(QString text) {
 
 // Runs `open`, which shows a modal dialog through a wrapper and waits for it; reads the dialog once it is on the
 // screen, keeps a picture of it when asked to, and closes it.
-Seen seeDialog(const QString& picture, const std::function<void()>& open) {
+Seen readDialog(const QString& picture, const std::function<void()>& open) {
     Seen seen;
     QTimer poll;
     poll.setInterval(50);
@@ -132,7 +132,7 @@ void TestToolkitTexts::translationFiles() {
 void TestToolkitTexts::theProgramStartsInTheUsersLanguage() {
     QCOMPARE(QLocale::system().name(), u("zh_CN"));
     const Seen seen =
-        seeDialog(u("startup-message"), [] { Dialogs::information(nullptr, u("复制成功"), u("复制成功")); });
+        readDialog(u("startup-message"), [] { Dialogs::information(nullptr, u("复制成功"), u("复制成功")); });
     QVERIFY2(seen.buttons.contains(u("确定")), qPrintable(seen.all()));
 }
 
@@ -170,7 +170,7 @@ void TestToolkitTexts::dialogs() {
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
 
-    const Seen message = seeDialog(locale + u("-message"), [&] {
+    const Seen message = readDialog(locale + u("-message"), [&] {
         Dialogs::information(&window, u("复制成功"), u("复制成功，可将清单粘贴到记事本。"));
     });
     QVERIFY2(message.buttons == QStringList{ok}, qPrintable(message.all()));
@@ -178,7 +178,7 @@ void TestToolkitTexts::dialogs() {
     const Dialogs::SaveFileRequest request{
         u("请选择保存位置及路径"), {u("文本文件(*.txt)"), u("所有文件(*.*)")}, u("txt"), u("电脑配置单")};
     const Seen saveDialog =
-        seeDialog(locale + u("-save"), [&] { QVERIFY(!Dialogs::saveFileName(&window, request).has_value()); });
+        readDialog(locale + u("-save"), [&] { QVERIFY(!Dialogs::saveFileName(&window, request).has_value()); });
     QVERIFY2(saveDialog.buttons.contains(save), qPrintable(saveDialog.all()));
     QVERIFY2(saveDialog.buttons.contains(cancel), qPrintable(saveDialog.all()));
     // It opens in the working folder, which holds folders.
@@ -186,13 +186,13 @@ void TestToolkitTexts::dialogs() {
 
     QTemporaryDir dir;
     const QString existing = dir.filePath(u("报价.txt"));
-    const Seen question =
-        seeDialog(locale + u("-replace"), [&] { QVERIFY(!Dialogs::confirmReplace(&window, request.title, existing)); });
+    const Seen question = readDialog(locale + u("-replace"),
+                                     [&] { QVERIFY(!Dialogs::confirmReplace(&window, request.title, existing)); });
     QVERIFY2(question.labels.join(QLatin1Char(' ')).contains(replace), qPrintable(question.all()));
     QVERIFY2(question.buttons.contains(yes), qPrintable(question.all()));
 
     QPrinter printer;
-    const Seen printDialog = seeDialog(locale + u("-print"), [&] { QVERIFY(!Dialogs::print(&window, printer)); });
+    const Seen printDialog = readDialog(locale + u("-print"), [&] { QVERIFY(!Dialogs::print(&window, printer)); });
     QVERIFY2(printDialog.buttons.contains(print), qPrintable(printDialog.all()));
     QVERIFY2(printDialog.buttons.contains(cancel), qPrintable(printDialog.all()));
 }
