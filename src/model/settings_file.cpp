@@ -15,7 +15,7 @@ namespace {
 
 constexpr qint64 kLargestSettingsFile = 1 << 20;
 
-const char* const kSections[] = {"catalogue", "web", "shop", "window"};
+const char* const kSections[] = {"catalogue", "web", "shop", "window", "quotes"};
 
 QString keysOf(const QString& section) {
     QStringList keys;
@@ -88,6 +88,17 @@ Converted convertWebServer(QString text) {
     return {encoded, {}};
 }
 
+// A plain decimal number (digits, at most one point) from `least` to `most`, written back plainly.
+Converted convertNumber(const QString& text, double least, double most, bool whole, const QString& what) {
+    bool plain = !text.isEmpty() && text.count(u'.') <= (whole ? 0 : 1) && text != QLatin1String(".");
+    for (QChar c : text)
+        plain = plain && ((c >= u'0' && c <= u'9') || c == u'.');
+    const double value = plain ? text.toDouble(&plain) : 0;
+    if (!plain || value < least || value > most)
+        return {{}, QStringLiteral("is not ") + what};
+    return {QByteArray::number(value, 'g', 15), {}};
+}
+
 Converted convertText(const QString& text) {
     const QByteArray bytes = toGbk(text);
     if (fromGbk(bytes) != text)
@@ -101,6 +112,10 @@ Converted convert(Setting setting, const QString& text) {
         return convertPort(text);
     case Setting::WebServer:
         return convertWebServer(text);
+    case Setting::QuoteMarkup:
+        return convertNumber(text, 0, 1000, false, QStringLiteral("a percentage from 0 to 1000, as 10 or 12.5"));
+    case Setting::QuoteRoundTo:
+        return convertNumber(text, 1, 10000, true, QStringLiteral("a whole number of yuan from 1 to 10000"));
     default:
         return convertText(text);
     }
@@ -186,6 +201,8 @@ const std::array<SettingInfo, kSettingCount>& settingTable() {
         {Setting::ShopDirections, "shop", "directions", &Deployment::shopDirections},
         {Setting::WindowTitle, "window", "title", &Deployment::windowTitle},
         {Setting::WindowStatus, "window", "status", &Deployment::statusText},
+        {Setting::QuoteMarkup, "quotes", "markup", &Deployment::quoteMarkup},
+        {Setting::QuoteRoundTo, "quotes", "round_to", &Deployment::quoteRoundTo},
     }};
     return table;
 }
@@ -238,7 +255,7 @@ bool applySettingsText(InstallationSettings& settings, const QString& fileName, 
             } else if (!isKnownSection(section)) {
                 settings.messages << at + u'[' + shownName(section, QStringLiteral("…")) + u']' +
                                          QStringLiteral(": unknown section, its keys are ignored (sections: "
-                                                        "catalogue, web, shop, window)");
+                                                        "catalogue, web, shop, window, quotes)");
             } else {
                 sectionKnown = true;
             }

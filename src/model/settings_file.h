@@ -28,8 +28,10 @@ enum class Setting {
     ShopDirections,
     WindowTitle,
     WindowStatus,
+    QuoteMarkup,
+    QuoteRoundTo,
 };
-inline constexpr int kSettingCount = 13;
+inline constexpr int kSettingCount = 15;
 
 struct SettingInfo {
     Setting setting;

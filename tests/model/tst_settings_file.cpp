@@ -82,6 +82,7 @@ private slots:
     void describeListsEveryValueAndItsOrigin();
     void filePaths_data();
     void filePaths();
+    void exampleFileSetsEveryKey();
 };
 
 void TestSettingsFile::everyKeyTakesItsValue_data() {
@@ -131,6 +132,14 @@ void TestSettingsFile::everyKeyTakesItsValue_data() {
         gbk("小店"), 5);
     row("other sections between", "[catalogue]\nport = 3307\n[shop]\nname = A\n[catalogue]\nhost = h",
         Setting::CatalogueHost, "h", 6);
+    row("markup", "[quotes]\nmarkup = 15", Setting::QuoteMarkup, "15", 2);
+    row("markup with a decimal", "[quotes]\nmarkup = 12.5", Setting::QuoteMarkup, "12.5", 2);
+    row("no markup", "[quotes]\nmarkup = 0", Setting::QuoteMarkup, "0", 2);
+    row("markup at its top", "[quotes]\nmarkup = 1000", Setting::QuoteMarkup, "1000", 2);
+    row("markup written back plainly", "[quotes]\nmarkup = 015.50", Setting::QuoteMarkup, "15.5", 2);
+    row("round_to", "[quotes]\nround_to = 50", Setting::QuoteRoundTo, "50", 2);
+    row("round_to one yuan", "[quotes]\nround_to = 1", Setting::QuoteRoundTo, "1", 2);
+    row("round_to at its top", "[quotes]\nround_to = 10000", Setting::QuoteRoundTo, "10000", 2);
 }
 
 void TestSettingsFile::everyKeyTakesItsValue() {
@@ -206,6 +215,28 @@ void TestSettingsFile::badLinesKeepTheValueInForce_data() {
         {"test.conf:2: [web] server:", "is not a web server address"});
     row("web server without host", "[web]\nserver = http://\n", Setting::WebServer,
         {"test.conf:2: [web] server:", "is not a web server address"});
+    auto number = [&](const char* name, const char* key, const char* value, Setting s, const char* rule) {
+        row(name, QByteArray("[quotes]\n") + key + " = " + value + "\n", s,
+            {u("test.conf:2: [quotes] ") + u(key) + u(": \"") + u(value) + u("\" is not ") + u(rule),
+             u("the value stays \"10\" (built in)")});
+    };
+    const char* percentage = "a percentage from 0 to 1000";
+    number("markup, letters", "markup", "abc", Setting::QuoteMarkup, percentage);
+    number("markup, negative", "markup", "-5", Setting::QuoteMarkup, percentage);
+    number("markup, above 1000", "markup", "1000.5", Setting::QuoteMarkup, percentage);
+    number("markup, with a percent sign", "markup", "10%", Setting::QuoteMarkup, percentage);
+    number("markup, two points", "markup", "1.2.3", Setting::QuoteMarkup, percentage);
+    number("markup, a point alone", "markup", ".", Setting::QuoteMarkup, percentage);
+    number("markup, empty", "markup", "", Setting::QuoteMarkup, percentage);
+    number("markup, full-width digits", "markup", "１５", Setting::QuoteMarkup, percentage);
+    const char* yuan = "a whole number of yuan from 1 to 10000";
+    number("round_to, zero", "round_to", "0", Setting::QuoteRoundTo, yuan);
+    number("round_to, a fraction", "round_to", "2.5", Setting::QuoteRoundTo, yuan);
+    number("round_to, above 10000", "round_to", "10001", Setting::QuoteRoundTo, yuan);
+    number("round_to, negative", "round_to", "-10", Setting::QuoteRoundTo, yuan);
+    number("round_to, with the unit", "round_to", "10元", Setting::QuoteRoundTo, yuan);
+    row("a key of [quotes] that is not there", "[quotes]\nmarkup_percent = 5\n", Setting::QuoteMarkup,
+        {"test.conf:2: [quotes] markup_percent: unknown key", "markup, round_to"});
 }
 
 void TestSettingsFile::badLinesKeepTheValueInForce() {
@@ -427,6 +458,21 @@ void TestSettingsFile::filePaths() {
     QFETCH(QString, xdg);
     QFETCH(QString, user);
     QCOMPARE(settingsFilePaths(xdg, u("/home/ann")), (QStringList{u("/etc/velnor/velnor.conf"), user}));
+}
+
+// The example the package installs names every key, and each of its values, taken in, is valid.
+void TestSettingsFile::exampleFileSetsEveryKey() {
+    QFile example(QStringLiteral(VELNOR_SOURCE_DIR "/packaging/velnor.conf"));
+    QVERIFY(example.open(QIODevice::ReadOnly));
+    QByteArray text;
+    for (const QByteArray& line : example.readAll().split('\n')) {
+        text += (line.startsWith('#') && line.contains('=') ? line.mid(1) : line) + '\n';
+    }
+    const InstallationSettings s = fromText(text, u("velnor.conf"));
+    QCOMPARE(s.messages, QStringList());
+    for (const SettingInfo& info : settingTable()) {
+        QVERIFY2(!s.origin(info.setting).isBuiltIn(), info.key);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSettingsFile)

@@ -16,6 +16,7 @@
 #include "model/categories.h"
 #include "model/gbk.h"
 #include "quote/quote_documents.h"
+#include "quote/quote_sheet.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/gbk_label.h"
 #include "ui/main/main_window.h"
@@ -152,6 +153,7 @@ private:
     void log(const QString& action);
     QWidget* editor() const;
     QuoteSheet sheetShownByEditor() const;
+    QuoteSheet sheetToBeGivenOut() const;
     template <typename T> T* inWindow(const char* name) const;
 
     Deployment m_deployment;
@@ -530,6 +532,13 @@ QuoteSheet Soak::sheetShownByEditor() const {
     return sheet;
 }
 
+// A document is the editor's lines as shown, with the totals recalculated over them first.
+QuoteSheet Soak::sheetToBeGivenOut() const {
+    QuoteSheet sheet = sheetShownByEditor();
+    recalculateQuote(sheet);
+    return sheet;
+}
+
 void Soak::copyFromEditor(double which) {
     QWidget* e = editor();
     if (e == nullptr) {
@@ -538,13 +547,14 @@ void Soak::copyFromEditor(double which) {
     const bool retail = which >= 0.5;
     const char* button = retail ? "复制零售清单" : "复制成本清单";
     const QByteArray expected =
-        renderCopyLayout(retail ? DocumentKind::RetailList : DocumentKind::CostList, sheetShownByEditor());
+        renderCopyLayout(retail ? DocumentKind::RetailList : DocumentKind::CostList, sheetToBeGivenOut());
     const size_t messages = m_answers.messages.size();
     log(QStringLiteral("copy %1").arg(u(button)));
     QTest::mouseClick(e->findChild<QPushButton*>(u(button)), Qt::LeftButton);
     ++m_counts[QStringLiteral("copies")];
     if (QGuiApplication::clipboard()->text() != fromGbk(expected)) {
-        violation(QString(), QStringLiteral("the clipboard does not hold the copied list as the editor shows it"));
+        violation(QString(), QStringLiteral("the clipboard does not hold the copied list as the editor shows it, "
+                                            "totalled over its lines"));
     }
     if (m_answers.messages.size() != messages + 1 || m_answers.messages.back().title != u("复制成功")) {
         violation(QString(), QStringLiteral("a copy was not confirmed"));
@@ -568,7 +578,7 @@ void Soak::saveFromEditor(double which, double name) {
     const QString base = m_saveDir.filePath(u("报价-%1").arg(int(name * 8)));
     const bool withExtension = name * 8 - int(name * 8) < 0.5;
     const QString path = withExtension ? base + u(".txt") : base;
-    const QByteArray expected = renderFileLayout(save.kind, sheetShownByEditor(), shopFooterFrom(m_deployment));
+    const QByteArray expected = renderFileLayout(save.kind, sheetToBeGivenOut(), shopFooterFrom(m_deployment));
     const size_t messages = m_answers.messages.size();
     m_answers.savePaths.push_back(path);
     log(QStringLiteral("save %1 as %2").arg(u(save.button), path));
@@ -576,7 +586,8 @@ void Soak::saveFromEditor(double which, double name) {
     ++m_counts[QStringLiteral("saves")];
     QFile file(base + u(".txt"));
     if (m_answers.messages.size() != messages || !file.open(QIODevice::ReadOnly) || file.readAll() != expected) {
-        violation(QString(), QStringLiteral("the saved file does not hold the quote as the editor shows it"));
+        violation(QString(), QStringLiteral("the saved file does not hold the quote as the editor shows it, "
+                                            "totalled over its lines"));
     }
     if (!m_answers.savePaths.empty()) {
         violation(QString(), QStringLiteral("a save did not ask for its file name"));
@@ -739,18 +750,15 @@ void Soak::checkWindow() {
         violation(QString(), QStringLiteral("page %1, which cannot be chosen, is shown").arg(tabs->currentIndex()));
     }
 
-    // The SelectionState equals the summary labels; after a platform choice the motherboard and CPU rows
-    // show no model and price, while their warranties and the selection keep the earlier choice.
+    // The SelectionState equals the summary labels; a platform choice empties the motherboard and CPU rows
+    // and their selection entries alike.
     for (ComponentCategory c : canonicalOrder()) {
         const CategoryInfo& info = categoryInfo(c);
         const PartChoice& choice = m_state->selection.get(c);
         const PartChoice shown{labelBytes(inWindow<QLabel>(info.modelLabel)),
                                labelBytes(inWindow<QLabel>(info.priceLabel)),
                                labelBytes(inWindow<QLabel>(info.warrantyLabel))};
-        const bool platformReset = (c == ComponentCategory::Zb || c == ComponentCategory::Cpu) &&
-                                   shown.modelText.isEmpty() && shown.priceText.isEmpty() &&
-                                   shown.warrantyText == choice.warrantyText;
-        if (!(shown == choice) && !platformReset) {
+        if (!(shown == choice)) {
             violation(QString(), QStringLiteral("the %1 row shows \"%2\", the selection holds \"%3\"")
                                      .arg(info.code, fromGbk(shown.modelText), fromGbk(choice.modelText)));
         }

@@ -304,6 +304,9 @@ int ChoiceListView::findRow(const QString& text, int from) const {
 }
 
 void ChoiceListView::focusInEvent(QFocusEvent* event) {
+    if (m_regainFocus) {
+        qApp->removeEventFilter(this);
+    }
     m_regainFocus = false;
     // Gaining the focus gives no row the focus: the view would make the first row current, and so choose
     // it without selecting it. An explicitly set (empty) current index stops that; the selection stays.
@@ -321,7 +324,11 @@ bool ChoiceListView::focusNextPrevChild(bool next) {
     // Disabling a widget that has the focus passes the focus on through this call. The keyboard stays with
     // this list instead: nothing has the focus until the list, enabled again, takes it back.
     if (!isEnabled()) {
-        m_regainFocus = true;
+        if (!m_regainFocus) {
+            m_regainFocus = true;
+            m_focusOfActivation = nullptr;
+            qApp->installEventFilter(this);
+        }
         return false;
     }
     return QTreeView::focusNextPrevChild(next);
@@ -331,11 +338,26 @@ void ChoiceListView::changeEvent(QEvent* event) {
     QTreeView::changeEvent(event);
     if (event->type() == QEvent::EnabledChange && isEnabled() && m_regainFocus) {
         m_regainFocus = false;
-        // Not if the user has put the focus somewhere meanwhile, or turned to another page.
-        if (isVisible() && window()->focusWidget() == nullptr) {
+        qApp->removeEventFilter(this);
+        // Not if the user has put the focus somewhere meanwhile, or turned to another page. The window becoming
+        // active meanwhile (a click on a window that was not, or the user coming back to it) does not count: the
+        // toolkit then hands the focus to the first control of the tab chain by itself.
+        QWidget* focus = window()->focusWidget();
+        if (isVisible() && (focus == nullptr || focus == m_focusOfActivation)) {
             setFocus(Qt::OtherFocusReason);
         }
+        m_focusOfActivation = nullptr;
     }
+}
+
+// Installed on the application only while the list waits to take the focus back.
+bool ChoiceListView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusIn && watched != this && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == window()) {
+        const bool byActivation = static_cast<QFocusEvent*>(event)->reason() == Qt::ActiveWindowFocusReason;
+        m_focusOfActivation = byActivation ? static_cast<QWidget*>(watched) : nullptr;
+    }
+    return false;
 }
 
 } // namespace velnor

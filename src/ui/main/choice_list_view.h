@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QTreeView>
 
@@ -99,6 +100,7 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     bool focusNextPrevChild(bool next) override;
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void chooseRowUnderPointer(const QModelIndex& index);
@@ -116,6 +118,9 @@ private:
     uint64_t m_load = 0;
     LoadState m_loadState = LoadState::Idle;
     QString m_emptyText;
+    // Meanwhile: the control the toolkit gave the focus to when the window became active (the first of the tab
+    // chain, as nothing had the focus), unless the user has put the focus somewhere since.
+    QPointer<QWidget> m_focusOfActivation;
 };
 
 } // namespace velnor

@@ -2,9 +2,11 @@
 
 #include "model/amount.h"
 #include "model/gbk.h"
+#include "quote/quote_marks.h"
 #include "ui/common/browser_engine.h"
 #include "ui/common/button_shortcut.h"
 #include "ui/common/gbk_label.h"
+#include "ui/common/value_mark.h"
 #include "ui/info/info_pages_window.h"
 #include "ui/main/catalogue_loader.h"
 #include "ui/main/choice_list_view.h"
@@ -13,6 +15,7 @@
 #include "ui/main/picture_fetcher.h"
 #include "ui/main/quick_find.h"
 #include "ui/main/startup_lists.h"
+#include "ui/main/total_notes.h"
 #include "ui/quote/open_quote_editor.h"
 
 #include <QEvent>
@@ -141,6 +144,9 @@ MainWindow::MainWindow(const Deployment& deployment, SelectionState& selection, 
       m_poster(std::make_shared<GuiPoster>(this)) {
     initMainWindowResources();
     buildForm();
+    // The keyboard starts where the first choice is made. Left to itself the toolkit would put it on the tab
+    // strip, which shows no mark of it.
+    m_platforms->setFocus(Qt::OtherFocusReason);
     installMainWindowKeys(this, m_tabs);
     m_pictures = new PictureFetcher(m_deployment.pictureServer, m_poster, this);
     std::vector<StartupLists::List> startupLists{{m_platforms, std::nullopt, u("平台")}};
@@ -338,6 +344,12 @@ void MainWindow::buildSummary() {
     m_total = new QLineEdit(this);
     m_total->setObjectName(u("合计"));
     m_total->setGeometry(353, 481, 79, 20);
+    // Computed, never typed (a typed total vanished at the next choice); a click may still select and copy it.
+    m_total->setReadOnly(true);
+    m_total->setFocusPolicy(Qt::ClickFocus);
+    // Under the total and the buttons, clear of the browser pane: a line for the notes on the total.
+    m_notes = new TotalNotes(this);
+    m_notes->setGeometry(5, 540, 780, 20);
 }
 
 void MainWindow::buildButtons() {
@@ -441,6 +453,12 @@ void MainWindow::choosePlatform() {
         setLabelBytes(cpu.model, {});
         setLabelBytes(zb.price, {});
         setLabelBytes(cpu.price, {});
+        // A board and CPU of another platform leave the quote whole, warranty and editor line included: the
+        // editor would otherwise go on quoting them over a total that leaves them out.
+        setLabelBytes(zb.warranty, {});
+        setLabelBytes(cpu.warranty, {});
+        m_selection.clear(ComponentCategory::Zb);
+        m_selection.clear(ComponentCategory::Cpu);
     };
     auto after = [this] {
         recomputeTotal();
@@ -525,6 +543,12 @@ void MainWindow::chooseModel(ComponentCategory category) {
     const QByteArray mark2 = c.models->currentText(5);
 
     m_pictures->fetch(category, c.picture, picture);
+    if (category == ComponentCategory::Zb) {
+        m_boardGraphics = markIsSet(mark1);
+        m_boardConnector = markIsSet(mark2);
+    } else if (category == ComponentCategory::Cpu) {
+        m_cpuGraphics = markIsSet(mark1);
+    }
     recomputeTotal();
 
     if (category == ComponentCategory::Zb) {
@@ -550,6 +574,35 @@ void MainWindow::recomputeTotal() {
     }
     m_total->setText(fromGbk(NumberToText(sum)));
     m_capitals->setText(fromGbk(AmountInCapitals(TextToNumber(toGbk(m_total->text())))));
+    showTotalNotes();
+}
+
+// The conversions count a price that is no plain number as what its start reads ("价格电询" as 0, "1,299" as
+// 1): such prices are marked where they stand and counted beside the total.
+void MainWindow::showTotalNotes() {
+    QStringList unpriced;
+    auto chosen = [this](ComponentCategory category) {
+        const CategoryControls& c = controls(category);
+        return !c.model->text().isEmpty() || !c.price->text().isEmpty();
+    };
+    for (ComponentCategory category : canonicalOrder()) {
+        const CategoryControls& c = controls(category);
+        const QString mark = chosen(category) ? priceMark(labelBytes(c.price)) : QString();
+        showValueMark(c.price, mark);
+        if (!mark.isEmpty()) {
+            unpriced << u(categoryInfo(category).tabText) + u("：") + mark;
+        }
+    }
+    m_notes->showUnpriced(unpriced);
+
+    GraphicsChoice graphics;
+    graphics.boardChosen = chosen(ComponentCategory::Zb);
+    graphics.boardGraphics = m_boardGraphics;
+    graphics.boardConnector = m_boardConnector;
+    graphics.cpuChosen = chosen(ComponentCategory::Cpu);
+    graphics.cpuGraphics = m_cpuGraphics;
+    graphics.cardChosen = chosen(ComponentCategory::Xk);
+    m_notes->showDisplayOutput(displayOutput(graphics));
 }
 
 } // namespace velnor

@@ -31,6 +31,7 @@ class LoadErrorNotice;
 class LoadingFlags;
 class PictureFetcher;
 class StartupLists;
+class TotalNotes;
 
 class MainWindow : public QWidget {
     Q_OBJECT
@@ -73,6 +74,7 @@ private:
     void removePart(ComponentCategory category);
     // F5: the current page's lists that failed load again; with none failed, the page's chosen brand's models.
     void loadPageAgain();
+    void showTotalNotes();
     CategoryControls& controls(ComponentCategory category) { return m_categories[size_t(categoryIndex(category))]; }
 
     Deployment m_deployment;
@@ -91,6 +93,11 @@ private:
     QLabel* m_cpuHint = nullptr;
     QLineEdit* m_total = nullptr;
     QLabel* m_capitals = nullptr;
+    TotalNotes* m_notes = nullptr;
+    // The graphics marks of the board and CPU last chosen (their summary rows say whether one is chosen).
+    bool m_boardGraphics = false;
+    bool m_boardConnector = false;
+    bool m_cpuGraphics = false;
     QStatusBar* m_statusBar = nullptr;
     ElidingLabel* m_statusText = nullptr;
     LoadErrorNotice* m_loadErrors = nullptr;

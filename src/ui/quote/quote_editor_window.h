@@ -10,6 +10,7 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
 class QCheckBox;
 class QLabel;
@@ -36,6 +37,8 @@ public:
     void refreshFromSelection();
     void recalculate();
     void clearLine(ComponentCategory category);
+    // Ctrl+M: every empty retail price becomes the cost plus the markup of the settings, rounded up.
+    void fillRetailPrices();
     void copyQuote(DocumentKind kind);
     void saveQuote(DocumentKind kind);
     void printQuote(PrintoutKind kind);
@@ -60,6 +63,8 @@ private:
     void showSheet(const QuoteSheet& sheet);
     std::array<QByteArray, 5> extraInfo() const;
     void fitOuterSize();
+    void showMarks();
+    bool moveInColumn(QLineEdit* box, int step);
 
     Deployment m_deployment;
     SelectionState& m_selection;
@@ -70,6 +75,10 @@ private:
     QLineEdit* m_profit = nullptr;
     QCheckBox* m_withExtraInfo = nullptr;
     std::array<QLineEdit*, 5> m_extraBoxes{};
+    // Per line, the model the retail price was typed or filled in beside (see quoteMarks).
+    std::array<QByteArray, kCategoryCount> m_retailTypedFor;
+    // The boxes that Enter, Down and Up move through, column by column.
+    std::vector<std::vector<QLineEdit*>> m_columns;
     QLabel* m_statusText = nullptr;
     QTimer* m_timer = nullptr;
     std::unique_ptr<QuoteTextSink> m_printSink;

@@ -5,12 +5,15 @@
 #include "deployment_defaults.h"
 #include "model/amount.h"
 #include "model/gbk.h"
+#include "ui/common/gbk_label.h"
+#include "ui/common/value_mark.h"
 #include "ui/main/catalogue_loader.h"
 #include "ui/main/choice_list_view.h"
 #include "ui/main/main_window.h"
 #include "ui/main/picture_fetcher.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -31,6 +34,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -210,6 +214,9 @@ private slots:
     void infoButtonsOpenTheirPage_data();
     void infoButtonsOpenTheirPage();
     void editorButtonOpensTheQuoteEditor();
+    void partsWithoutPriceNoted();
+    void noDisplayOutputNoted_data();
+    void noDisplayOutputNoted();
 };
 
 void TestMainWindow::initTestCase() {
@@ -873,7 +880,8 @@ void TestMainWindow::markupInCatalogueTextsIsShownAsText() {
         QLabel* label = f.label(name);
         QCOMPARE(label->textFormat(), Qt::PlainText);
         QCOMPARE(toGbk(label->text()), text);
-        // The tooltip shows the whole text the same way, as a tooltip renders it.
+        // The tooltip shows the whole text the same way, as a tooltip renders it; a price that is no number is
+        // marked, its mark quoting the text just as plainly.
         const QString tip = label->toolTip();
         QTextDocument shown;
         if (Qt::mightBeRichText(tip)) {
@@ -881,7 +889,9 @@ void TestMainWindow::markupInCatalogueTextsIsShownAsText() {
         } else {
             shown.setPlainText(tip);
         }
-        QCOMPARE(toGbk(shown.toPlainText()), text);
+        const QByteArray expected =
+            name == std::string_view("散热器价格") ? text + "\n" + gbk("价格“<u>99</u>”不是数字，按 0 计算") : text;
+        QCOMPARE(toGbk(shown.toPlainText()), expected);
     }
 }
 
@@ -983,13 +993,14 @@ void TestMainWindow::platformChoiceResetsBoardAndCpu() {
     compareModels(f.list("cpu列表框"),
                   loadPlatformParts(demoSettings(), platform, [&](std::vector<QByteArray> b) { brandsSeen = b; }));
     QCOMPARE(f.list("主板列表框")->rowCount(), 0);
-    for (const char* name : {"主板型号", "cpu型号", "主板价格", "cpu价格", "主板标签1", "CPU标签"}) {
+    // The board and CPU of the other platform leave the quote whole: warranties and selection entries too.
+    for (const char* name :
+         {"主板型号", "cpu型号", "主板价格", "cpu价格", "主板保修", "cpu保修", "主板标签1", "CPU标签"}) {
         QVERIFY2(f.label(name)->text().isEmpty(), name);
     }
-    QCOMPARE(labelBytes(f.label("主板保修")), QByteArray("3y"));
-    QCOMPARE(labelBytes(f.label("cpu保修")), QByteArray("1y"));
-    QCOMPARE(f.selection.get(ComponentCategory::Zb), (PartChoice{"old board", "900", "3y"}));
-    QCOMPARE(f.selection.get(ComponentCategory::Cpu), (PartChoice{"old cpu", "1200", "1y"}));
+    QVERIFY(f.selection.get(ComponentCategory::Zb).isEmpty());
+    QVERIFY(f.selection.get(ComponentCategory::Cpu).isEmpty());
+    QCOMPARE(f.selection.get(ComponentCategory::Yp), (PartChoice{"disk", "300", "5y"}));
     QCOMPARE(f.find<QLineEdit>("合计")->text(), u("300"));
     QVERIFY(tabs->isTabEnabled(1));
     QVERIFY(tabs->isTabEnabled(2));
@@ -1253,6 +1264,123 @@ void TestMainWindow::editorButtonOpensTheQuoteEditor() {
     // The editor shows what the main window hands over.
     QCOMPARE(f.shared.statusTextForEditor, toGbk(f.find<QLineEdit>("状态条信息框")->text()));
     editor->close();
+}
+
+// A chosen part whose price is no plain number counts as what its start reads (价格电询 as 0, 1,299 as 1): its
+// price is marked, and beside the total a note says how many such parts the quote holds.
+void TestMainWindow::partsWithoutPriceNoted() {
+    Fixture f;
+    QLabel* note = f.label("无价提示");
+    ChoiceListView* memory = f.list("内存列表框");
+    ChoiceListView* cards = f.list("显卡列表框");
+    feedRows(memory, {{gbk("价格电询"), "DDR5 32G", "1y", ""}, {"300", "DDR5 16G", "1y", ""}});
+    feedRows(cards, {{"1,299", "RTX 4060", "3y", ""}, {"2399", "RTX 4060 Ti", "3y", ""}});
+    feedRows(f.list("硬盘列表框"), {{"399", "SN770", "5y", ""}});
+    choose(f.list("硬盘列表框"), 0);
+    QVERIFY(note->isHidden());
+    QCOMPARE(f.label("硬盘价格")->toolTip(), labelTextTip(u("399")));
+
+    choose(memory, 0);
+    QVERIFY(note->isVisible());
+    QCOMPARE(note->text(), u("1 个配件没有明确价格，合计未全计入"));
+    QLabel* memoryPrice = f.label("内存价格");
+    QVERIFY2(memoryPrice->toolTip().contains(u("价格“价格电询”不是数字，按 0 计算")),
+             qPrintable(memoryPrice->toolTip()));
+    QCOMPARE(memoryPrice->palette().color(QPalette::WindowText), kMarkText);
+    QCOMPARE(f.find<QLineEdit>("合计")->text(), u("399"));
+
+    choose(cards, 0);
+    QCOMPARE(note->text(), u("2 个配件没有明确价格，合计未全计入"));
+    QVERIFY(note->toolTip().contains(u("内存：价格“价格电询”不是数字，按 0 计算")));
+    QVERIFY(note->toolTip().contains(u("显卡：价格“1,299”按 1 计算")));
+    QCOMPARE(f.find<QLineEdit>("合计")->text(), u("400"));
+
+    choose(memory, 1);
+    QCOMPARE(note->text(), u("1 个配件没有明确价格，合计未全计入"));
+    QCOMPARE(memoryPrice->toolTip(), labelTextTip(u("300")));
+    QVERIFY(memoryPrice->palette().color(QPalette::WindowText) != kMarkText);
+    choose(cards, 1);
+    QVERIFY(note->isHidden());
+    QCOMPARE(f.find<QLineEdit>("合计")->text(), u("3098"));
+}
+
+void TestMainWindow::noDisplayOutputNoted_data() {
+    QTest::addColumn<QByteArray>("boardGraphics");  // zbjx
+    QTest::addColumn<QByteArray>("boardConnector"); // xkjk
+    QTest::addColumn<QByteArray>("cpuGraphics");    // cpujx, "-": no CPU chosen
+    QTest::addColumn<bool>("card");
+    QTest::addColumn<QString>("note"); // a part of it; empty: none
+    QTest::newRow("neither has graphics")
+        << QByteArray("") << QByteArray("a") << QByteArray("") << false << u("主板和CPU都没有集成显卡，也未选显卡");
+    QTest::newRow("neither, and the board has no connector")
+        << QByteArray("") << QByteArray("") << QByteArray("") << false << u("主板和CPU都没有集成显卡");
+    QTest::newRow("CPU graphics on a board without connector")
+        << QByteArray("") << QByteArray("") << QByteArray("a") << false << u("主板没有显卡接口，用不上CPU的集成显卡");
+    QTest::newRow("CPU graphics on a board with connector")
+        << QByteArray("") << QByteArray("a") << QByteArray("a") << false << QString();
+    QTest::newRow("board graphics") << QByteArray("a") << QByteArray("") << QByteArray("") << false << QString();
+    QTest::newRow("neither, but a graphics card")
+        << QByteArray("") << QByteArray("") << QByteArray("") << true << QString();
+    QTest::newRow("no CPU chosen yet") << QByteArray("") << QByteArray("") << QByteArray("-") << false << QString();
+    QTest::newRow("a mark that is not \"a\" means no")
+        << QByteArray("A") << QByteArray("a") << QByteArray("A") << false << u("主板和CPU都没有集成显卡");
+}
+
+// One note beside the total when the PC as quoted shows no picture; a platform change, which takes the board
+// and CPU out of the quote, takes it away again.
+void TestMainWindow::noDisplayOutputNoted() {
+    QFETCH(QByteArray, boardGraphics);
+    QFETCH(QByteArray, boardConnector);
+    QFETCH(QByteArray, cpuGraphics);
+    QFETCH(bool, card);
+    QFETCH(QString, note);
+    Fixture f;
+    QTRY_VERIFY_WITH_TIMEOUT(f.startupDone(), kLoadTimeoutMs);
+    QCoreApplication::processEvents();
+    QLabel* shown = f.label("显示提示");
+    feedRows(f.list("主板列表框"), {{"899", "B760M", "3y", "", boardGraphics, boardConnector}});
+    choose(f.list("主板列表框"), 0);
+    if (cpuGraphics != "-") {
+        feedRows(f.list("cpu列表框"), {{"1099", "i5", "3y", "", cpuGraphics}});
+        choose(f.list("cpu列表框"), 0);
+    }
+    if (card) {
+        feedRows(f.list("显卡列表框"), {{"2399", "RTX 4060", "3y", ""}});
+        choose(f.list("显卡列表框"), 0);
+    }
+    if (note.isEmpty()) {
+        QVERIFY2(shown->isHidden(), qPrintable(shown->text()));
+        return;
+    }
+    QVERIFY(shown->isVisible());
+    QVERIFY2(shown->text().contains(note), qPrintable(shown->text()));
+    QVERIFY(shown->text().startsWith(u("无显示输出")));
+    QVERIFY(!shown->toolTip().isEmpty());
+    // Both notes fit on the line beside the total, clear of the browser pane, the buttons and the status bar.
+    feedRows(f.list("内存列表框"), {{gbk("价格电询"), "DDR5 32G", "1y", ""}});
+    choose(f.list("内存列表框"), 0);
+    QCoreApplication::processEvents();
+    QLabel* unpriced = f.label("无价提示");
+    for (QLabel* label : {unpriced, shown}) {
+        QVERIFY(label->isVisible());
+        const QRect inWindow(label->mapTo(f.window.get(), QPoint(0, 0)), label->size());
+        QVERIFY2(f.window->rect().contains(inWindow), qPrintable(label->objectName()));
+        QVERIFY(label->width() >= label->sizeHint().width());
+        QVERIFY(!inWindow.intersects(f.find<QWidget>("超文本浏览框2")->geometry()));
+        QVERIFY(!inWindow.intersects(f.find<QStatusBar>("状态条")->geometry()));
+        QVERIFY(!inWindow.intersects(f.find<QPushButton>("编辑器")->geometry()));
+    }
+    QVERIFY(!unpriced->geometry().intersects(shown->geometry()));
+    // A picture to look at, when asked for.
+    if (const QString folder = qEnvironmentVariable("VELNOR_SCREENSHOT_DIR"); !folder.isEmpty()) {
+        QDir().mkpath(folder);
+        f.window->grab().save(
+            QDir(folder).filePath(u("total-notes-") + QString::fromLatin1(QTest::currentDataTag()) + u(".png")));
+    }
+
+    choose(f.list("平台列表框"), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(f.list("平台列表框")->isEnabled(), kLoadTimeoutMs);
+    QVERIFY(shown->isHidden());
 }
 
 QTEST_MAIN(TestMainWindow)

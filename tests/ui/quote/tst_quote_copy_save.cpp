@@ -213,13 +213,13 @@ void TestQuoteCopySave::realCopyMessageBox() {
 }
 
 // Within the first second the editor still shows its empty form, and the copy takes just that, although a
-// choice is waiting in the selection.
+// choice is waiting in the selection; its total is that of the lines it lists.
 void TestQuoteCopySave::copyBeforeFirstTick() {
     QuoteEditorWindow fresh(m_deployment, m_selection, SharedTexts{});
     fresh.findChild<QPushButton*>(u("复制成本清单"))->click();
     const QString copied = QGuiApplication::clipboard()->text();
     QVERIFY(copied.startsWith(u("主板：\t1X \t\r\nCPU：\t1X \t\r\n")));
-    QVERIFY(copied.endsWith(u("音箱：\t1X \t\r\n以上清单总价：")));
+    QVERIFY(copied.endsWith(u("音箱：\t1X \t\r\n以上清单总价：0")));
     QVERIFY(!copied.contains(u("M-1")));
 }
 

@@ -1,5 +1,7 @@
 #include "deployment_defaults.h"
 #include "model/gbk.h"
+#include "ui/common/gbk_label.h"
+#include "ui/common/value_mark.h"
 #include "ui/quote/open_quote_editor.h"
 #include "ui/quote/quote_editor_window.h"
 
@@ -67,6 +69,11 @@ private slots:
     void doubleClickClearsLine();
     void statusCapturedAtCreation();
     void openQuoteEditorKeepsOneWindow();
+    void valueMarks_data();
+    void valueMarks();
+    void retailKeptFromThePreviousPartMarked();
+    void markupKey_data();
+    void markupKey();
 };
 
 void TestQuoteEditor::formGeometry_data() {
@@ -480,6 +487,143 @@ void TestQuoteEditor::openQuoteEditorKeepsOneWindow() {
     QCOMPARE(textOf(currentQuoteEditor(), "键鼠数量"), u("1"));
     currentQuoteEditor()->close();
     QTRY_VERIFY(!currentQuoteEditor());
+}
+
+void TestQuoteEditor::valueMarks_data() {
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("text"); // typed into the box, or the catalogue price of the CPU for a label
+    QTest::addColumn<QString>("mark"); // a part of the tooltip; empty: no mark
+    QTest::newRow("quantity 2.5") << u("cpu数量") << u("2.5") << u("数量“2.5”按 2.5 计算");
+    QTest::newRow("quantity -1") << u("cpu数量") << u("-1") << u("数量“-1”按 -1 计算");
+    QTest::newRow("quantity abc") << u("cpu数量") << u("abc") << u("数量“abc”不是数字，按 0 计算");
+    QTest::newRow("quantity 2") << u("cpu数量") << u("2") << QString();
+    QTest::newRow("retail 1,299") << u("cpu价格1") << u("1,299") << u("零售价“1,299”按 1 计算");
+    QTest::newRow("retail abc") << u("cpu价格1") << u("abc") << u("零售价“abc”不是数字，按 0 计算");
+    QTest::newRow("retail below cost") << u("cpu价格1") << u("800") << u("零售价低于成本价 899");
+    QTest::newRow("retail above cost") << u("cpu价格1") << u("999") << QString();
+    QTest::newRow("catalogue price on request")
+        << u("cpu价格") << u("价格电询") << u("价格“价格电询”不是数字，按 0 计算");
+    QTest::newRow("catalogue price 1,299") << u("cpu价格") << u("1,299") << u("价格“1,299”按 1 计算");
+    QTest::newRow("catalogue price 899") << u("cpu价格") << u("899") << QString();
+}
+
+// A value that counts otherwise than it looks is coloured and says in its tooltip how it is read; put right, the
+// mark goes.
+void TestQuoteEditor::valueMarks() {
+    QFETCH(QString, control);
+    QFETCH(QString, text);
+    QFETCH(QString, mark);
+    SelectionState selection;
+    const bool label = control == u("cpu价格");
+    selection.set(ComponentCategory::Cpu, gbk("i5-14400F"), label ? toGbk(text) : gbk("899"), gbk("一年"));
+    QuoteEditorWindow editor(m_deployment, selection, SharedTexts{});
+    editor.refreshFromSelection();
+    if (!label) {
+        setBox(&editor, control.toUtf8().constData(), text);
+    }
+    QWidget* widget = editor.findChild<QWidget*>(control);
+    QVERIFY(widget);
+    const QPalette::ColorRole role = label ? QPalette::WindowText : QPalette::Base;
+    const QColor markColour = label ? kMarkText : kMarkBackground;
+    // Without a mark a box has no tooltip, and a label the one that shows its whole text.
+    const auto unmarkedTip = [&] { return label ? labelTextTip(static_cast<QLabel*>(widget)->text()) : QString(); };
+    if (mark.isEmpty()) {
+        QCOMPARE(widget->toolTip(), unmarkedTip());
+        QVERIFY(widget->palette().color(role) != markColour);
+        return;
+    }
+    QVERIFY2(widget->toolTip().contains(mark), qPrintable(widget->toolTip()));
+    QCOMPARE(widget->palette().color(role), markColour);
+    // The other lines are left alone.
+    QCOMPARE(child(&editor, "主板数量")->toolTip(), QString());
+
+    if (label) {
+        selection.set(ComponentCategory::Cpu, gbk("i5-14400F"), gbk("899"), gbk("一年"));
+        editor.refreshFromSelection();
+    } else {
+        setBox(&editor, control.toUtf8().constData(), control.endsWith(u("数量")) ? u("1") : u("999"));
+    }
+    QCOMPARE(widget->toolTip(), unmarkedTip());
+    QVERIFY(widget->palette().color(role) != markColour);
+}
+
+// The retail price typed for one board stays beside the next board chosen on that line: it is marked until it
+// is typed again or the first board comes back.
+void TestQuoteEditor::retailKeptFromThePreviousPartMarked() {
+    SelectionState selection;
+    selection.set(ComponentCategory::Zb, gbk("B760M"), gbk("899"), gbk("三年"));
+    QuoteEditorWindow editor(m_deployment, selection, SharedTexts{});
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    editor.refreshFromSelection();
+    auto* retail = child<QLineEdit>(&editor, "主板价格1");
+    retail->setFocus();
+    QTest::keyClicks(retail, u("999"));
+    QCOMPARE(retail->toolTip(), QString());
+
+    selection.set(ComponentCategory::Zb, gbk("Z790"), gbk("1899"), gbk("三年"));
+    editor.refreshFromSelection();
+    QVERIFY2(retail->toolTip().contains(u("零售价是为上一个配件“B760M”填的")), qPrintable(retail->toolTip()));
+    QVERIFY(retail->toolTip().contains(u("低于成本价 1899")));
+    QCOMPARE(retail->palette().color(QPalette::Base), kMarkBackground);
+
+    selection.set(ComponentCategory::Zb, gbk("B760M"), gbk("899"), gbk("三年"));
+    editor.refreshFromSelection();
+    QCOMPARE(retail->toolTip(), QString());
+
+    selection.set(ComponentCategory::Zb, gbk("Z790"), gbk("1899"), gbk("三年"));
+    editor.refreshFromSelection();
+    QVERIFY(!retail->toolTip().isEmpty());
+    retail->selectAll();
+    QTest::keyClicks(retail, u("2099"));
+    QCOMPARE(retail->toolTip(), QString());
+}
+
+void TestQuoteEditor::markupKey_data() {
+    QTest::addColumn<QByteArray>("markup");
+    QTest::addColumn<QByteArray>("roundTo");
+    QTest::addColumn<QString>("board"); // the board's retail price filled in from its cost of 899
+    QTest::addColumn<QString>("disk");  // the disk's, from 329
+    QTest::newRow("defaults: 10 %, to 10 yuan") << QByteArray("10") << QByteArray("10") << u("990") << u("370");
+    QTest::newRow("20 %, to 50 yuan") << QByteArray("20") << QByteArray("50") << u("1100") << u("400");
+    QTest::newRow("no markup, to the yuan") << QByteArray("0") << QByteArray("1") << u("899") << u("329");
+}
+
+// Ctrl+M fills the empty retail prices from the settings' markup; typed prices and parts without a price stay.
+void TestQuoteEditor::markupKey() {
+    QFETCH(QByteArray, markup);
+    QFETCH(QByteArray, roundTo);
+    QFETCH(QString, board);
+    QFETCH(QString, disk);
+    Deployment deployment = m_deployment;
+    deployment.quoteMarkup = markup;
+    deployment.quoteRoundTo = roundTo;
+    SelectionState selection;
+    selection.set(ComponentCategory::Zb, gbk("B760M"), gbk("899"), gbk("三年"));
+    selection.set(ComponentCategory::Cpu, gbk("i5"), gbk("1099"), gbk("三年"));
+    selection.set(ComponentCategory::Yp, gbk("SN770"), gbk("329"), gbk("五年"));
+    selection.set(ComponentCategory::Nc, gbk("DDR5"), gbk("价格电询"), gbk("终身"));
+    QuoteEditorWindow editor(deployment, selection, SharedTexts{});
+    editor.show();
+    editor.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&editor));
+    editor.refreshFromSelection();
+    auto* cpuRetail = child<QLineEdit>(&editor, "cpu价格1");
+    cpuRetail->setFocus();
+    QTest::keyClicks(cpuRetail, u("1199"));
+    QVERIFY(child(&editor, "标签21")->toolTip().contains(u("Ctrl+M")));
+
+    QTest::keyClick(cpuRetail, Qt::Key_M, Qt::ControlModifier);
+    QCOMPARE(textOf(&editor, "主板价格1"), board);
+    QCOMPARE(textOf(&editor, "cpu价格1"), u("1199"));
+    QCOMPARE(textOf(&editor, "硬盘价格1"), disk);
+    QCOMPARE(textOf(&editor, "内存价格1"), QString());
+    QCOMPARE(textOf(&editor, "显卡价格1"), QString()); // no part on that line
+    QCOMPARE(textOf(&editor, "合计1"), QString::number(board.toInt() + 1199 + disk.toInt()));
+    QCOMPARE(textOf(&editor, "利润"), QString::number(board.toInt() + disk.toInt() + 1199 - 899 - 1099 - 329));
+    QVERIFY(editor.statusBar()->currentMessage().contains(u("2")));
+    // Filled prices count as typed for their parts: not marked as kept from another part.
+    QCOMPARE(child(&editor, "主板价格1")->toolTip(), QString());
 }
 
 QTEST_MAIN(TestQuoteEditor)

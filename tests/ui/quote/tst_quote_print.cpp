@@ -234,13 +234,20 @@ void TestQuotePrint::printsEveryTextAtItsPlace() {
     QCOMPARE(m_editor->displayedSheet(), before);
 }
 
-// The values come from the controls at the click, not from a recalculation.
+// The lines come from the controls at the click, as shown; the totals are recalculated over them first, so a
+// quantity typed since the last tick counts, and a total box that holds anything else does not reach the page.
 void TestQuotePrint::printsTextsAsShownAtClick() {
+    setBox(m_editor.get(), "cpu数量", u("3"));
     setBox(m_editor.get(), "合计", u("手写 12"));
     m_editor->findChild<QPushButton*>(u("打印成本价"))->click();
-    QVERIFY(std::any_of(m_log->writes.begin(), m_log->writes.end(), [](const PrintItem& i) {
-        return i.x == 40 && i.y == 820 && i.text == gbk("以上价格合计：￥手写 12（该报价不含税）");
-    }));
+    const auto printed = [this](int x, int y, const QByteArray& text) {
+        return std::any_of(m_log->writes.begin(), m_log->writes.end(),
+                           [&](const PrintItem& i) { return i.x == x && i.y == y && i.text == text; });
+    };
+    QVERIFY(printed(40, 160, "3"));
+    // 899 + 3 × 1199 + 1099 + 199 + ２ × 89
+    QVERIFY(printed(40, 820, gbk("以上价格合计：￥5972（该报价不含税）")));
+    QCOMPARE(controlText(m_editor.get(), "合计"), QByteArray("5972"));
 }
 
 void TestQuotePrint::cancelledJobPrintsNothing() {
