@@ -50,8 +50,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (argc < 2) {
         std::fprintf(stderr, "usage: main_window_screenshot OUT.png [TAB-PAGE | notice | failed [TAB-PAGE] | find TEXT "
-                             "[TAB-PAGE] | gone TEXT [TAB-PAGE]]
-");
+                             "[TAB-PAGE] | gone TEXT [TAB-PAGE]]\n");
         return 2;
     }
     initCatalogueLibrary();
