@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QPageLayout>
 #include <QPrintDialog>
+#include <QPrintPreviewDialog>
 #include <QPrinter>
 
 #include <memory>
@@ -153,6 +154,9 @@ bool print(QWidget* parent, QPrinter& printer) {
         }
         const PrintAnswer answer = g_answers->printAnswers.front();
         g_answers->printAnswers.pop_front();
+        if (answer.meanwhile) {
+            answer.meanwhile();
+        }
         if (!answer.accept) {
             return false;
         }
@@ -174,6 +178,22 @@ bool print(QWidget* parent, QPrinter& printer) {
     dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize |
                       QAbstractPrintDialog::PrintCollateCopies);
     return dialog.exec() == QDialog::Accepted;
+}
+
+void printPreview(QPrintPreviewDialog& dialog) {
+    if (g_answers) {
+        if (g_answers->previewAnswers.empty()) {
+            ++g_answers->unexpectedDialogs;
+            return;
+        }
+        const PreviewAnswer answer = g_answers->previewAnswers.front();
+        g_answers->previewAnswers.pop_front();
+        dialog.show();
+        answer(dialog);
+        dialog.close();
+        return;
+    }
+    dialog.exec();
 }
 
 } // namespace velnor::Dialogs

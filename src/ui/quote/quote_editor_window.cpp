@@ -1,10 +1,14 @@
 #include "ui/quote/quote_editor_window.h"
 
 #include "model/gbk.h"
+#include "quote/quote_margin.h"
 #include "ui/common/browser_engine.h"
 #include "ui/common/button_shortcut.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/gbk_label.h"
+#include "ui/quote/printout_preview.h"
+#include "ui/quote/quick_printout.h"
+#include "ui/quote/quote_exports.h"
 #include "ui/quote/quote_printing.h"
 #include "ui/quote/save_text_file.h"
 
@@ -15,10 +19,12 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPixmap>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
+#include <QToolButton>
 #include <QUrl>
 #include <QWebEngineView>
 
@@ -85,7 +91,8 @@ void setIfChanged(QLineEdit* edit, const QByteArray& text) {
 QuoteEditorWindow::QuoteEditorWindow(const Deployment& deployment, SelectionState& selection, const SharedTexts& shared,
                                      QWidget* parent)
     : QMainWindow(parent), m_deployment(deployment), m_selection(selection),
-      m_printSink(std::make_unique<PrinterTextSink>()) {
+      m_quotePrinter(std::make_shared<QuotePrinter>(this)),
+      m_printSink(std::make_unique<PrinterTextSink>(m_quotePrinter)) {
     initQuoteEditorResources();
     setObjectName(QStringLiteral("QuoteEditorWindow"));
     setWindowTitle(u("清单编辑器"));
@@ -144,6 +151,11 @@ void QuoteEditorWindow::buildForm() {
     m_retailTotal = addEdit(form, "合计1", QString(), 500, 247, 50, kLineHeight);
     addLabel(form, "标签1", u("利  润"), 446, 264, 55, kLineHeight);
     m_profit = addEdit(form, "利润", QString(), 500, 264, 50, kLineHeight);
+    // For the staff, and computed: nobody types into it or tabs through it.
+    addLabel(form, "标签利润率", u("利润率"), 446, 281, 55, kLineHeight);
+    m_margin = addEdit(form, "利润率", QString(), 500, 281, 50, kLineHeight);
+    m_margin->setReadOnly(true);
+    m_margin->setFocusPolicy(Qt::NoFocus);
 
     addLabel(form, "标签7", u(" 注：双击配件的型号，可以清空所选配件。"), 5, 232, 248, kLineHeight);
 
@@ -157,26 +169,72 @@ void QuoteEditorWindow::buildForm() {
     } buttons[] = {
         {"复制成本清单", 573, 5, Qt::CTRL | Qt::SHIFT | Qt::Key_C, [this] { copyQuote(DocumentKind::CostList); }},
         {"复制零售清单", 573, 31, Qt::CTRL | Qt::ALT | Qt::Key_C, [this] { copyQuote(DocumentKind::RetailList); }},
+        {"复制为图片", 573, 57, Qt::CTRL | Qt::Key_I, [this] { copyPicture(); }},
         {"保存全部", 571, 88, Qt::CTRL | Qt::Key_S, [this] { saveQuote(DocumentKind::FullList); }},
         {"保存成本清单", 571, 114, Qt::CTRL | Qt::SHIFT | Qt::Key_S, [this] { saveQuote(DocumentKind::CostList); }},
         {"保存零售清单", 571, 140, Qt::CTRL | Qt::ALT | Qt::Key_S, [this] { saveQuote(DocumentKind::RetailList); }},
+        {"保存为图片", 571, 166, QKeySequence(), [this] { savePicture(); }},
         {"打印全部", 571, 204, Qt::CTRL | Qt::Key_P, [this] { printQuote(PrintoutKind::Full); }},
         {"打印成本价", 571, 230, Qt::CTRL | Qt::SHIFT | Qt::Key_P, [this] { printQuote(PrintoutKind::Cost); }},
         {"打印零售价", 571, 256, Qt::CTRL | Qt::ALT | Qt::Key_P, [this] { printQuote(PrintoutKind::Retail); }},
     };
     for (const auto& b : buttons) {
         QPushButton* button = addButton(form, b.name, b.x, b.y);
-        setButtonShortcut(button, b.key);
+        if (!b.key.isEmpty()) {
+            setButtonShortcut(button, b.key);
+        }
         connect(button, &QPushButton::clicked, this, b.action);
     }
+    form->findChild<QPushButton*>(u("复制为图片"))
+        ->setToolTip(u("复制为图片 (%1)：零售报价的图片，发到顾客手机；不含成本价和利润")
+                         .arg(QKeySequence(Qt::CTRL | Qt::Key_I).toString(QKeySequence::NativeText)));
+    form->findChild<QPushButton*>(u("保存为图片"))->setToolTip(u("保存为图片：零售报价存为 PNG 图片"));
+
+    // Preview and PDF: the button does the quick printout, its arrow offers the three.
+    const struct {
+        const char* name;
+        int x;
+        std::function<void(PrintoutKind)> action;
+    } printoutButtons[] = {
+        {"打印预览", 262, [this](PrintoutKind kind) { previewPrintout(kind); }},
+        {"导出PDF", 354, [this](PrintoutKind kind) { exportPdf(kind); }},
+    };
+    const struct {
+        const char* text;
+        PrintoutKind kind;
+    } kinds[] = {{"全部（成本价和零售价）", PrintoutKind::Full},
+                 {"成本价", PrintoutKind::Cost},
+                 {"零售价", PrintoutKind::Retail}};
+    for (const auto& b : printoutButtons) {
+        auto* button = new QToolButton(form);
+        button->setObjectName(u(b.name));
+        button->setText(u(b.name));
+        button->setGeometry(b.x, 230, 88, 24);
+        button->setPopupMode(QToolButton::MenuButtonPopup);
+        auto* menu = new QMenu(button);
+        for (const auto& k : kinds) {
+            const auto action = b.action;
+            const PrintoutKind kind = k.kind;
+            menu->addAction(u(k.text), this, [action, kind] { action(kind); });
+        }
+        button->setMenu(menu);
+        const auto action = b.action;
+        connect(button, &QToolButton::clicked, this, [action] { action(kQuickPrintout); });
+    }
+    auto* preview = form->findChild<QToolButton*>(u("打印预览"));
+    preview->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F2));
+    preview->setToolTip(u("打印预览 (%1)：零售价打印；箭头处选全部或成本价")
+                            .arg(QKeySequence(Qt::CTRL | Qt::Key_F2).toString(QKeySequence::NativeText)));
+    form->findChild<QToolButton*>(u("导出PDF"))
+        ->setToolTip(u("导出PDF：零售价打印存为 PDF 文件；箭头处选全部或成本价"));
 
     m_withExtraInfo = new QCheckBox(u("打印时加上 [附加信息]"), form);
     m_withExtraInfo->setObjectName(u("选择框"));
-    m_withExtraInfo->setGeometry(448, 286, 152, 20);
+    m_withExtraInfo->setGeometry(448, 300, 152, 20);
 
     auto* group = new QGroupBox(u("附加信息"), form);
     group->setObjectName(u("分组框1"));
-    group->setGeometry(448, 311, 225, 154);
+    group->setGeometry(448, 322, 225, 150);
     const std::array<QString, 5> defaults = {
         fromGbk(m_deployment.shopName),
         u("电话：") + fromGbk(m_deployment.shopPhone),
@@ -240,6 +298,7 @@ void QuoteEditorWindow::showSheet(const QuoteSheet& sheet) {
     setIfChanged(m_costTotal, sheet.costTotal);
     setIfChanged(m_retailTotal, sheet.retailTotal);
     setIfChanged(m_profit, sheet.profit);
+    setIfChanged(m_margin, marginText(sheet));
 }
 
 void QuoteEditorWindow::refreshFromSelection() {
@@ -315,8 +374,41 @@ void QuoteEditorWindow::printQuote(PrintoutKind kind) {
     m_printSink->endJob();
 }
 
+std::vector<PrintItem> QuoteEditorWindow::printout(PrintoutKind kind) const {
+    return printLayout(kind, displayedSheet(), m_withExtraInfo->isChecked(), extraInfo());
+}
+
+QuotePictureHeader QuoteEditorWindow::pictureHeader() const {
+    return {m_deployment.shopName, m_deployment.shopPhone, QDate::currentDate(), m_reference};
+}
+
+void QuoteEditorWindow::previewPrintout(PrintoutKind kind) {
+    recalculate();
+    velnor::previewPrintout(this, *m_quotePrinter, printout(kind));
+}
+
+void QuoteEditorWindow::exportPdf(PrintoutKind kind) {
+    recalculate();
+    exportPrintoutPdf(this, [this, kind] { return printout(kind); });
+}
+
+void QuoteEditorWindow::copyPicture() {
+    recalculate();
+    copyQuotePicture(this, displayedSheet(), pictureHeader());
+}
+
+void QuoteEditorWindow::savePicture() {
+    recalculate();
+    saveQuotePicture(
+        this, [this] { return displayedSheet(); }, pictureHeader());
+}
+
+void QuoteEditorWindow::setQuoteReference(std::optional<QuoteReference> reference) {
+    m_reference = std::move(reference);
+}
+
 void QuoteEditorWindow::setPrintSink(std::unique_ptr<QuoteTextSink> sink) {
-    m_printSink = std::move(sink);
+    m_printSink = sink ? std::move(sink) : std::make_unique<PrinterTextSink>(m_quotePrinter);
 }
 
 void QuoteEditorWindow::showEvent(QShowEvent* event) {

@@ -301,7 +301,7 @@ constexpr double kHalfMillimetre = 72.0 / 25.4 / 2.0;
 } // namespace
 
 void TestQuotePrint::pdfJobPlacesTexts() {
-    m_editor->setPrintSink(std::make_unique<PrinterTextSink>());
+    m_editor->setPrintSink(nullptr);
     m_selection.set(ComponentCategory::Gq, gbk("光驱甲\r\n第二行"), gbk("120"), gbk("一年"));
     m_editor->refreshFromSelection();
     m_editor->findChild<QCheckBox*>(u("选择框"))->setChecked(true);
@@ -365,7 +365,7 @@ void TestQuotePrint::pdfJobPlacesTexts() {
 // A landscape A5 page chosen in the dialog gets the same positions from its own printable area's origin; the
 // next dialog opens on A4 portrait again, and an editor opened later starts from one copy.
 void TestQuotePrint::otherPaperSamePlacesThenA4PortraitAgain() {
-    m_editor->setPrintSink(std::make_unique<PrinterTextSink>());
+    m_editor->setPrintSink(nullptr);
     QTemporaryDir dir;
     const QString pdf = dir.filePath(u("landscape.pdf"));
     Dialogs::PrintAnswer answer{true, QString(), pdf, 2};
@@ -440,7 +440,7 @@ void TestQuotePrint::printFontStyle() {
 // leaves the editor as it was.
 void TestQuotePrint::realPrintDialogCancelled() {
     Dialogs::setTestAnswers(nullptr);
-    m_editor->setPrintSink(std::make_unique<PrinterTextSink>());
+    m_editor->setPrintSink(nullptr);
     struct Seen {
         bool dialog = false;
         bool pageRange = true;
