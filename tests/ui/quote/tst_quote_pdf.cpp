@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -25,6 +26,7 @@
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QPushButton>
+#include <QRawFont>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -326,7 +328,9 @@ void TestQuotePdf::quickPreviewKeyPreviewsTheQuickPrintout() {
 void TestQuotePdf::printoutFaceHasEveryGbkIdeograph() {
     const QFont font = quotePrintFont();
     QCOMPARE(QFontInfo(font).family(), u8(kPrintoutFace));
-    const QFontMetrics metrics(font);
+    // The face itself: QFontMetrics::inFont would count the faces that stand in for it.
+    const QRawFont face = QRawFont::fromFont(font, QFontDatabase::SimplifiedChinese);
+    QCOMPARE(face.familyName(), u8(kPrintoutFace));
     QString missing;
     int ideographs = 0;
     for (int lead = 0x81; lead <= 0xFE; ++lead) {
@@ -337,7 +341,7 @@ void TestQuotePdf::printoutFaceHasEveryGbkIdeograph() {
                 continue;
             }
             ++ideographs;
-            if (!metrics.inFont(text[0])) {
+            if (!face.supportsCharacter(text[0])) {
                 missing += text;
             }
         }
