@@ -201,7 +201,7 @@ QuotePictureLayout quotePictureLayout(const RetailQuote& quote, const QuotePictu
     y += wordsHeight + 24;
     layout.bands.push_back({QRect(kMargin, footTop, inner, y - footTop), kFootColour});
     y += 16;
-    const QString note = QString::fromUtf8("以上报价不含税，价格以当日为准。");
+    const QString note = QString::fromUtf8("以上报价不含税。");
     const int noteHeight = wrappedHeight(PictureTextRole::Note, note, inner);
     add(PictureTextRole::Note, QRect(kMargin, y, inner, noteHeight), note, Qt::AlignLeft | Qt::AlignVCenter);
     y += noteHeight + 40;
