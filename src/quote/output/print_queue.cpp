@@ -193,7 +193,10 @@ QString printQueueFailureText(const PrintQueueResult& result, const QByteArray& 
         reason = QString::fromUtf8("打印服务拒绝了这份作业");
         break;
     }
-    if (!result.serverMessage.isEmpty() && result.failure != PrintQueueFailure::Unreachable) {
+    // The server's words add to a refusal or a paused queue (the administrator's reason); for a connection or a
+    // printer that is not there ours say it all.
+    if (!result.serverMessage.isEmpty() && result.failure != PrintQueueFailure::Unreachable &&
+        result.failure != PrintQueueFailure::NoSuchPrinter) {
         reason += QString::fromUtf8("：") + result.serverMessage;
     }
     return reason;

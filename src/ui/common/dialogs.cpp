@@ -154,10 +154,10 @@ bool print(QWidget* parent, QPrinter& printer) {
         }
         const PrintAnswer answer = g_answers->printAnswers.front();
         g_answers->printAnswers.pop_front();
-        if (answer.meanwhile) {
-            answer.meanwhile();
-        }
         if (!answer.accept) {
+            if (answer.meanwhile) {
+                answer.meanwhile();
+            }
             return false;
         }
         if (!answer.outputFile.isEmpty()) {
@@ -171,6 +171,10 @@ bool print(QWidget* parent, QPrinter& printer) {
         }
         printer.setPageSize(QPageSize(answer.paper));
         printer.setPageOrientation(answer.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+        // After the user's choice, before the dialog closes.
+        if (answer.meanwhile) {
+            answer.meanwhile();
+        }
         return true;
     }
 

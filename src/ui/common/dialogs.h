@@ -53,7 +53,7 @@ struct PrintAnswer {
     int copies = 0;                              // 0: leave as preset
     bool landscape = false;                      // the user turns the page
     QPageSize::PageSizeId paper = QPageSize::A4; // and may pick other paper
-    std::function<void()> meanwhile = {};        // what happens elsewhere while the dialog is open
+    std::function<void()> meanwhile = {};        // what happens elsewhere while the dialog is open, once chosen
 };
 // Stands for the user at the preview: called with the dialog shown, before it is closed.
 using PreviewAnswer = std::function<void(QPrintPreviewDialog&)>;
