@@ -6,8 +6,8 @@
 #include "ui/common/button_shortcut.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/gbk_label.h"
+#include "ui/quote/printout_buttons.h"
 #include "ui/quote/printout_preview.h"
-#include "ui/quote/quick_printout.h"
 #include "ui/quote/quote_exports.h"
 #include "ui/quote/quote_printing.h"
 #include "ui/quote/save_text_file.h"
@@ -19,12 +19,10 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPixmap>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
-#include <QToolButton>
 #include <QUrl>
 #include <QWebEngineView>
 
@@ -190,43 +188,9 @@ void QuoteEditorWindow::buildForm() {
                          .arg(QKeySequence(Qt::CTRL | Qt::Key_I).toString(QKeySequence::NativeText)));
     form->findChild<QPushButton*>(u("保存为图片"))->setToolTip(u("保存为图片：零售报价存为 PNG 图片"));
 
-    // Preview and PDF: the button does the quick printout, its arrow offers the three.
-    const struct {
-        const char* name;
-        int x;
-        std::function<void(PrintoutKind)> action;
-    } printoutButtons[] = {
-        {"打印预览", 262, [this](PrintoutKind kind) { previewPrintout(kind); }},
-        {"导出PDF", 354, [this](PrintoutKind kind) { exportPdf(kind); }},
-    };
-    const struct {
-        const char* text;
-        PrintoutKind kind;
-    } kinds[] = {{"全部（成本价和零售价）", PrintoutKind::Full},
-                 {"成本价", PrintoutKind::Cost},
-                 {"零售价", PrintoutKind::Retail}};
-    for (const auto& b : printoutButtons) {
-        auto* button = new QToolButton(form);
-        button->setObjectName(u(b.name));
-        button->setText(u(b.name));
-        button->setGeometry(b.x, 230, 88, 24);
-        button->setPopupMode(QToolButton::MenuButtonPopup);
-        auto* menu = new QMenu(button);
-        for (const auto& k : kinds) {
-            const auto action = b.action;
-            const PrintoutKind kind = k.kind;
-            menu->addAction(u(k.text), this, [action, kind] { action(kind); });
-        }
-        button->setMenu(menu);
-        const auto action = b.action;
-        connect(button, &QToolButton::clicked, this, [action] { action(kQuickPrintout); });
-    }
-    auto* preview = form->findChild<QToolButton*>(u("打印预览"));
-    preview->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F2));
-    preview->setToolTip(u("打印预览 (%1)：零售价打印；箭头处选全部或成本价")
-                            .arg(QKeySequence(Qt::CTRL | Qt::Key_F2).toString(QKeySequence::NativeText)));
-    form->findChild<QToolButton*>(u("导出PDF"))
-        ->setToolTip(u("导出PDF：零售价打印存为 PDF 文件；箭头处选全部或成本价"));
+    addPrintoutButtons(
+        form, 262, 230, [this](PrintoutKind kind) { previewPrintout(kind); },
+        [this](PrintoutKind kind) { exportPdf(kind); });
 
     m_withExtraInfo = new QCheckBox(u("打印时加上 [附加信息]"), form);
     m_withExtraInfo->setObjectName(u("选择框"));

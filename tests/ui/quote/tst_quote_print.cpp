@@ -170,6 +170,7 @@ private slots:
     void printsEveryTextAtItsPlace();
     void printsTextsAsShownAtClick();
     void cancelledJobPrintsNothing();
+    void unwritablePdfFileSaysSo();
     void pdfJobPlacesTexts();
     void otherPaperSamePlacesThenA4PortraitAgain();
     void printFontStyle();
@@ -249,6 +250,20 @@ void TestQuotePrint::cancelledJobPrintsNothing() {
     QCOMPARE(m_log->begins, 1);
     QCOMPARE(m_log->ends, 0);
     QVERIFY(m_log->writes.empty());
+}
+
+// Printing to a PDF file that cannot be written used to end in silence, as if printed.
+void TestQuotePrint::unwritablePdfFileSaysSo() {
+    m_editor->setPrintSink(nullptr);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(u("没有的文件夹/quote.pdf"));
+    m_answers.printAnswers.push_back({true, QString(), pdf});
+    m_editor->findChild<QPushButton*>(u("打印零售价"))->click();
+    QVERIFY(!QFile::exists(pdf));
+    QCOMPARE(m_answers.messages.size(), size_t(1));
+    QCOMPARE(m_answers.messages[0].title, u("打印失败"));
+    QVERIFY2(m_answers.messages[0].text.contains(pdf), qPrintable(m_answers.messages[0].text));
+    QVERIFY2(m_answers.messages[0].text.contains(u("文件无法写入")), qPrintable(m_answers.messages[0].text));
 }
 
 namespace {
