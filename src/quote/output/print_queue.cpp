@@ -193,10 +193,12 @@ QString printQueueFailureText(const PrintQueueResult& result, const QByteArray& 
         reason = QString::fromUtf8("打印服务拒绝了这份作业");
         break;
     }
-    // The server's words add to a refusal or a paused queue (the administrator's reason); for a connection or a
-    // printer that is not there ours say it all.
-    if (!result.serverMessage.isEmpty() && result.failure != PrintQueueFailure::Unreachable &&
-        result.failure != PrintQueueFailure::NoSuchPrinter) {
+    // The server's words add to a refusal or a paused queue (the administrator's reason); for a connection, a
+    // silence or a printer that is not there ours say it all.
+    const bool withServerWords = result.failure == PrintQueueFailure::NotAccepting ||
+                                 result.failure == PrintQueueFailure::Stopped ||
+                                 result.failure == PrintQueueFailure::Refused;
+    if (withServerWords && !result.serverMessage.isEmpty()) {
         reason += QString::fromUtf8("：") + result.serverMessage;
     }
     return reason;
