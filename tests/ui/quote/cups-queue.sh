@@ -31,10 +31,16 @@ stop() {
         done
         kill -9 "$pid" 2>/dev/null || true
     fi
-    # Only a folder this script made (its marker inside), never whatever a damaged state file names.
-    if [ -n "$dir" ] && [ -f "$dir/.velnor-cups-queue" ]; then
-        rm -rf "$dir"
-    fi
+    # Only a folder this script made (named as mktemp made it, its marker inside), never whatever a damaged
+    # state file names.
+    case "$dir" in
+    "${TMPDIR:-/tmp}"/velnor-cups.??????)
+        if [ -f "$dir/.velnor-cups-queue" ]; then
+            rm -rf -- "$dir"
+        fi
+        ;;
+    *) [ -z "$dir" ] || echo "cups-queue.sh: not removing $dir, which this script did not make" >&2 ;;
+    esac
     rm -f "$state"
 }
 
