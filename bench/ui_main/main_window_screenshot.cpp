@@ -1,6 +1,7 @@
 // Makes a full configuration in the main window on the demo services and saves the window as PNG.
 // Usage: main_window_screenshot OUT.png [TAB-PAGE | notice | failed [TAB-PAGE] | find TEXT [TAB-PAGE] |
-//                                          gone TEXT [TAB-PAGE]]
+//                                          gone TEXT [TAB-PAGE] | editor]
+// "editor": the quote editor over that configuration, retail prices typed, saved instead of the main window.
 #include "catalogue/catalogue_session.h"
 #include "deployment_defaults.h"
 #include "model/categories.h"
@@ -9,6 +10,7 @@
 #include "ui/main/choice_list_view.h"
 #include "ui/main/main_window.h"
 #include "ui/main/quick_find.h"
+#include "ui/quote/quote_editor_window.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -16,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTcpServer>
 #include <QTreeView>
@@ -146,10 +149,27 @@ int main(int argc, char** argv) {
             waitFor([&] { return shown; });
         }
     }
+    QWidget* shot = &window;
+    if (argc > 2 && QByteArray(argv[2]) == "editor") {
+        child<QPushButton>(&window, "编辑器")->click();
+        QuoteEditorWindow* editor = currentQuoteEditor();
+        editor->refreshFromSelection();
+        // Retail prices a tenth above cost, rounded to tens less one, as a salesperson might type them.
+        for (ComponentCategory c : canonicalOrder()) {
+            const double cost = child<QLabel>(editor, categoryInfo(c).priceLabel)->text().toDouble();
+            if (cost > 0) {
+                const int retail = int(cost * 1.1 / 10 + 0.5) * 10 - 1;
+                child<QLineEdit>(editor, categoryInfo(c).retailBox)->setText(QString::number(retail));
+            }
+        }
+        child<QLineEdit>(editor, "内存数量")->setText(QStringLiteral("2"));
+        editor->recalculate();
+        shot = editor;
+    }
     QElapsedTimer settle;
     settle.start();
     waitFor([&] { return settle.elapsed() > 4000; }); // the browser pane's page
-    const bool saved = window.grab().save(QString::fromLocal8Bit(argv[1]));
+    const bool saved = shot->grab().save(QString::fromLocal8Bit(argv[1]));
     std::fflush(stdout);
     std::_Exit(saved ? 0 : 1);
 }

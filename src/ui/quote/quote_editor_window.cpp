@@ -3,6 +3,7 @@
 #include "model/amount.h"
 #include "model/gbk.h"
 #include "quote/markup.h"
+#include "quote/quote_margin.h"
 #include "quote/quote_marks.h"
 #include "ui/common/browser_engine.h"
 #include "ui/common/button_shortcut.h"
@@ -10,6 +11,9 @@
 #include "ui/common/gbk_label.h"
 #include "ui/common/value_mark.h"
 #include "ui/quote/quote_keys.h"
+#include "ui/quote/printout_buttons.h"
+#include "ui/quote/printout_preview.h"
+#include "ui/quote/quote_exports.h"
 #include "ui/quote/quote_printing.h"
 #include "ui/quote/save_text_file.h"
 
@@ -100,7 +104,8 @@ void setIfChanged(QLineEdit* edit, const QByteArray& text) {
 QuoteEditorWindow::QuoteEditorWindow(const Deployment& deployment, SelectionState& selection, const SharedTexts& shared,
                                      QWidget* parent)
     : QMainWindow(parent), m_deployment(deployment), m_selection(selection),
-      m_printSink(std::make_unique<PrinterTextSink>()) {
+      m_quotePrinter(std::make_shared<QuotePrinter>(this)),
+      m_printSink(std::make_unique<PrinterTextSink>(m_quotePrinter)) {
     initQuoteEditorResources();
     setObjectName(QStringLiteral("QuoteEditorWindow"));
     setWindowTitle(u("清单编辑器"));
@@ -173,7 +178,10 @@ void QuoteEditorWindow::buildForm() {
     m_retailTotal = addEdit(form, "合计1", QString(), 500, 247, 50, kLineHeight);
     addLabel(form, "标签1", u("利  润"), 446, 264, 55, kLineHeight);
     m_profit = addEdit(form, "利润", QString(), 500, 264, 50, kLineHeight);
-    for (QLineEdit* total : {m_costTotal, m_retailTotal, m_profit}) {
+    // For the staff, and computed: nobody types into it or tabs through it.
+    addLabel(form, "标签利润率", u("利润率"), 446, 281, 55, kLineHeight);
+    m_margin = addEdit(form, "利润率", QString(), 500, 281, 50, kLineHeight);
+    for (QLineEdit* total : {m_costTotal, m_retailTotal, m_profit, m_margin}) {
         makeTotalBox(total);
     }
 
@@ -188,26 +196,38 @@ void QuoteEditorWindow::buildForm() {
     } buttons[] = {
         {"复制成本清单", 573, 5, copyKey(DocumentKind::CostList), [this] { copyQuote(DocumentKind::CostList); }},
         {"复制零售清单", 573, 31, copyKey(DocumentKind::RetailList), [this] { copyQuote(DocumentKind::RetailList); }},
+        {"复制为图片", 573, 57, QKeySequence(Qt::CTRL | Qt::Key_I), [this] { copyPicture(); }},
         {"保存全部", 571, 88, saveKey(DocumentKind::FullList), [this] { saveQuote(DocumentKind::FullList); }},
         {"保存成本清单", 571, 114, saveKey(DocumentKind::CostList), [this] { saveQuote(DocumentKind::CostList); }},
         {"保存零售清单", 571, 140, saveKey(DocumentKind::RetailList), [this] { saveQuote(DocumentKind::RetailList); }},
+        {"保存为图片", 571, 166, QKeySequence(), [this] { savePicture(); }},
         {"打印全部", 571, 204, printKey(PrintoutKind::Full), [this] { printQuote(PrintoutKind::Full); }},
         {"打印成本价", 571, 230, printKey(PrintoutKind::Cost), [this] { printQuote(PrintoutKind::Cost); }},
         {"打印零售价", 571, 256, printKey(PrintoutKind::Retail), [this] { printQuote(PrintoutKind::Retail); }},
     };
     for (const auto& b : buttons) {
         QPushButton* button = addButton(form, b.name, b.x, b.y);
-        setButtonShortcut(button, b.key);
+        if (!b.key.isEmpty()) {
+            setButtonShortcut(button, b.key);
+        }
         connect(button, &QPushButton::clicked, this, b.action);
     }
+    form->findChild<QPushButton*>(u("复制为图片"))
+        ->setToolTip(u("复制为图片 (%1)：零售报价的图片，发到顾客手机；不含成本价和利润")
+                         .arg(QKeySequence(Qt::CTRL | Qt::Key_I).toString(QKeySequence::NativeText)));
+    form->findChild<QPushButton*>(u("保存为图片"))->setToolTip(u("保存为图片：零售报价存为 PNG 图片"));
+
+    addPrintoutButtons(
+        form, 262, 230, [this](PrintoutKind kind) { previewPrintout(kind); },
+        [this](PrintoutKind kind) { exportPdf(kind); });
 
     m_withExtraInfo = new QCheckBox(u("打印时加上 [附加信息]"), form);
     m_withExtraInfo->setObjectName(u("选择框"));
-    m_withExtraInfo->setGeometry(448, 286, 152, 20);
+    m_withExtraInfo->setGeometry(448, 300, 152, 20);
 
     auto* group = new QGroupBox(u("附加信息"), form);
     group->setObjectName(u("分组框1"));
-    group->setGeometry(448, 311, 225, 154);
+    group->setGeometry(448, 322, 225, 150);
     const std::array<QString, 5> defaults = {
         fromGbk(m_deployment.shopName),
         u("电话：") + fromGbk(m_deployment.shopPhone),
@@ -283,6 +303,7 @@ void QuoteEditorWindow::showSheet(const QuoteSheet& sheet) {
     setIfChanged(m_costTotal, sheet.costTotal);
     setIfChanged(m_retailTotal, sheet.retailTotal);
     setIfChanged(m_profit, sheet.profit);
+    setIfChanged(m_margin, marginText(sheet));
     showMarks();
 }
 
@@ -420,8 +441,41 @@ void QuoteEditorWindow::printQuote(PrintoutKind kind) {
     m_printSink->endJob();
 }
 
+std::vector<PrintItem> QuoteEditorWindow::printout(PrintoutKind kind) const {
+    return printLayout(kind, displayedSheet(), m_withExtraInfo->isChecked(), extraInfo());
+}
+
+QuotePictureHeader QuoteEditorWindow::pictureHeader() const {
+    return {m_deployment.shopName, m_deployment.shopPhone, QDate::currentDate(), m_reference};
+}
+
+void QuoteEditorWindow::previewPrintout(PrintoutKind kind) {
+    recalculate();
+    velnor::previewPrintout(this, *m_quotePrinter, printout(kind));
+}
+
+void QuoteEditorWindow::exportPdf(PrintoutKind kind) {
+    recalculate();
+    exportPrintoutPdf(this, [this, kind] { return printout(kind); });
+}
+
+void QuoteEditorWindow::copyPicture() {
+    recalculate();
+    copyQuotePicture(this, displayedSheet(), pictureHeader());
+}
+
+void QuoteEditorWindow::savePicture() {
+    recalculate();
+    saveQuotePicture(
+        this, [this] { return displayedSheet(); }, pictureHeader());
+}
+
+void QuoteEditorWindow::setQuoteReference(std::optional<QuoteReference> reference) {
+    m_reference = std::move(reference);
+}
+
 void QuoteEditorWindow::setPrintSink(std::unique_ptr<QuoteTextSink> sink) {
-    m_printSink = std::move(sink);
+    m_printSink = sink ? std::move(sink) : std::make_unique<PrinterTextSink>(m_quotePrinter);
 }
 
 void QuoteEditorWindow::showEvent(QShowEvent* event) {

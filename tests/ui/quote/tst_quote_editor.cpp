@@ -63,6 +63,7 @@ private slots:
     void quantityTextsInTotals();
     void mainboardQuantityAtOnceOthersAtTick();
     void typedTotalsReplaced();
+    void marginBesideProfit();
     void tickLeavesTypingAlone();
     void tickNeverWritesTypedBoxes_data();
     void tickNeverWritesTypedBoxes();
@@ -120,8 +121,14 @@ void TestQuoteEditor::formGeometry_data() {
     row("打印全部", 571, 204, 80, 25);
     row("打印成本价", 571, 230, 80, 25);
     row("打印零售价", 571, 256, 80, 25);
-    row("选择框", 448, 286, 152, 20);
-    row("分组框1", 448, 311, 225, 154);
+    row("标签利润率", 446, 281, 55, 18); // the margin, under the profit
+    row("利润率", 500, 281, 50, 18);
+    row("复制为图片", 573, 57, 80, 25);
+    row("保存为图片", 571, 166, 80, 25);
+    row("打印预览", 262, 230, 88, 24);
+    row("导出PDF", 354, 230, 88, 24);
+    row("选择框", 448, 300, 152, 20); // moved down for the margin row
+    row("分组框1", 448, 322, 225, 150);
     row("标签2", 5, 25, 10, 20); // inside the group box
     row("编辑框1", 17, 25, 200, 20);
     row("标签6", 5, 125, 10, 20);
@@ -164,12 +171,12 @@ void TestQuoteEditor::everyControlPresent() {
         QCOMPARE(child<QLabel>(&editor, info.modelLabel) != nullptr, true);
     }
     for (const char* name :
-         {"分类b",    "型号b",        "价格b",        "保修b",         "数量b",        "标签21",
-          "标签b13",  "标签b14",      "标签1",        "合计",          "合计1",        "利润",
-          "标签7",    "复制成本清单", "复制零售清单", "保存全部",      "保存成本清单", "保存零售清单",
-          "打印全部", "打印成本价",   "打印零售价",   "选择框",        "分组框1",      "标签2",
-          "标签3",    "标签4",        "标签5",        "标签6",         "编辑框1",      "编辑框2",
-          "编辑框3",  "编辑框4",      "编辑框5",      "超文本浏览框1", "标签8",        "状态条"}) {
+         {"分类b",        "型号b",    "价格b",        "保修b",        "数量b",      "标签21",        "标签b13",
+          "标签b14",      "标签1",    "合计",         "合计1",        "利润",       "标签7",         "复制成本清单",
+          "复制零售清单", "保存全部", "保存成本清单", "保存零售清单", "打印全部",   "打印成本价",    "打印零售价",
+          "选择框",       "分组框1",  "标签2",        "标签3",        "标签4",      "标签5",         "标签6",
+          "编辑框1",      "编辑框2",  "编辑框3",      "编辑框4",      "编辑框5",    "超文本浏览框1", "标签8",
+          "状态条",       "利润率",   "标签利润率",   "复制为图片",   "保存为图片", "打印预览",      "导出PDF"}) {
         names << u(name);
     }
     for (const QString& name : names) {
@@ -318,6 +325,42 @@ void TestQuoteEditor::mainboardQuantityAtOnceOthersAtTick() {
     QCOMPARE(textOf(&editor, "合计"), u("700"));
     QCOMPARE(textOf(&editor, "合计1"), u("20"));
     QCOMPARE(textOf(&editor, "利润"), u("-680"));
+}
+
+// 利润率 beside the profit: profit over the retail total as shown, one decimal, for the staff only.
+void TestQuoteEditor::marginBesideProfit() {
+    SelectionState selection;
+    QuoteEditorWindow editor(m_deployment, selection, SharedTexts{});
+    auto* margin = child<QLineEdit>(&editor, "利润率");
+    QCOMPARE(textOf(&editor, "标签利润率"), u("利润率"));
+    QVERIFY(margin->isReadOnly());
+    QCOMPARE(margin->focusPolicy(), Qt::NoFocus);
+
+    editor.recalculate();
+    QCOMPARE(textOf(&editor, "合计1"), u("0"));
+    QCOMPARE(margin->text(), QString()); // no retail total, no margin
+
+    selection.set(ComponentCategory::Zb, gbk("华擎 B660M"), gbk("599"), gbk("三年"));
+    selection.set(ComponentCategory::Cpu, gbk("i5-12400"), gbk("899"), gbk("一年"));
+    editor.refreshFromSelection();
+    setBox(&editor, "cpu数量", u("2"));
+    setBox(&editor, "主板价格1", u("650"));
+    setBox(&editor, "cpu价格1", u("950"));
+    editor.recalculate();
+    QCOMPARE(textOf(&editor, "利润"), u("153"));
+    QCOMPARE(margin->text(), u("6.0%")); // 153 / 2550
+
+    // It follows every recalculation: the motherboard quantity recalculates at once.
+    setBox(&editor, "主板数量", u("3"));
+    QCOMPARE(textOf(&editor, "利润"), u("255"));
+    QCOMPARE(margin->text(), u("6.6%")); // 255 / 3850
+
+    // A loss shows as a negative margin.
+    setBox(&editor, "主板价格1", u("300"));
+    setBox(&editor, "cpu价格1", u("800"));
+    editor.recalculate();
+    QCOMPARE(textOf(&editor, "利润"), u("-1095"));
+    QCOMPARE(margin->text(), u("-43.8%")); // -1095 / 2500
 }
 
 void TestQuoteEditor::typedTotalsReplaced() {
