@@ -22,7 +22,12 @@ struct Deployment {
     QByteArray shopDirections; // "(...)", ASCII parentheses
     QByteArray windowTitle;    // the caption of every window
     QByteArray statusText;     // the status-bar greeting
+    // The quote book
+    QByteArray quotesCounter;   // counter code, first part of every quote number (model/counter_code.h)
+    QByteArray quotesValidDays; // days a new quote stays valid, as the settings give it
 };
+
+inline constexpr int kDefaultQuoteValidDays = 7;
 
 inline QByteArray defaultWindowTitle() {
     return gbk("Velnor V1.7 网络版");

@@ -1,5 +1,6 @@
 #include "model/settings_file.h"
 
+#include "model/counter_code.h"
 #include "model/gbk.h"
 
 #include <QDir>
@@ -8,14 +9,13 @@
 #include <QStringDecoder>
 #include <QUrl>
 
-
 namespace velnor {
 
 namespace {
 
 constexpr qint64 kLargestSettingsFile = 1 << 20;
 
-const char* const kSections[] = {"catalogue", "web", "shop", "window"};
+const char* const kSections[] = {"catalogue", "web", "shop", "window", "quotes"};
 
 QString keysOf(const QString& section) {
     QStringList keys;
@@ -83,6 +83,26 @@ Converted convertWebServer(QString text) {
     return {text.toLatin1(), {}};
 }
 
+Converted convertCounter(const QString& text) {
+    const QByteArray code = text.toLatin1();
+    if (text.size() != code.size() || !isValidCounterCode(code) || QString::fromLatin1(code) != text) {
+        return {{},
+                QStringLiteral("is not a counter code: 1 to 24 ASCII letters, digits, - or _, not starting or "
+                               "ending with -")};
+    }
+    return {code, {}};
+}
+
+Converted convertValidDays(const QString& text) {
+    bool digits = !text.isEmpty() && text.size() <= 3;
+    for (QChar c : text)
+        digits = digits && c >= u'0' && c <= u'9';
+    const int days = digits ? text.toInt() : 0;
+    if (days < 1 || days > 365)
+        return {{}, QStringLiteral("is not a number of days from 1 to 365")};
+    return {QByteArray::number(days), {}};
+}
+
 Converted convertText(const QString& text) {
     const QByteArray bytes = toGbk(text);
     if (fromGbk(bytes) != text)
@@ -96,6 +116,10 @@ Converted convert(Setting setting, const QString& text) {
         return convertPort(text);
     case Setting::WebServer:
         return convertWebServer(text);
+    case Setting::QuotesCounter:
+        return convertCounter(text);
+    case Setting::QuotesValidDays:
+        return convertValidDays(text);
     default:
         return convertText(text);
     }
@@ -125,6 +149,8 @@ const std::array<SettingInfo, kSettingCount>& settingTable() {
         {Setting::ShopDirections, "shop", "directions", &Deployment::shopDirections},
         {Setting::WindowTitle, "window", "title", &Deployment::windowTitle},
         {Setting::WindowStatus, "window", "status", &Deployment::statusText},
+        {Setting::QuotesCounter, "quotes", "counter", &Deployment::quotesCounter},
+        {Setting::QuotesValidDays, "quotes", "valid_days", &Deployment::quotesValidDays},
     }};
     return table;
 }
@@ -175,7 +201,7 @@ bool applySettingsText(InstallationSettings& settings, const QString& fileName, 
             } else if (!isKnownSection(section)) {
                 settings.messages << at + u'[' + section + u']' +
                                          QStringLiteral(": unknown section, its keys are ignored (sections: "
-                                                        "catalogue, web, shop, window)");
+                                                        "catalogue, web, shop, window, quotes)");
             } else {
                 sectionKnown = true;
             }

@@ -28,8 +28,10 @@ enum class Setting {
     ShopDirections,
     WindowTitle,
     WindowStatus,
+    QuotesCounter,
+    QuotesValidDays,
 };
-inline constexpr int kSettingCount = 13;
+inline constexpr int kSettingCount = 15;
 
 struct SettingInfo {
     Setting setting;
