@@ -1090,80 +1090,130 @@ qint64 QuoteStore::revisionCount() {
 
 // ---------------------------------------------------------------------------------------------------------
 // Searching: newest first, a page at a time. A word is looked for in the full-text table (number, customer,
-// phone, note) and in the part names (brand and model of the lines); the two streams are merged.
+// phone, note) and in the part names (brand and model of the lines); each word's revisions are the union of
+// the two, and several words take the revisions every word has (leapfrogging from one word's to the next).
 
 namespace {
 
-// Revisions (seq, newest first) that hold one word, from one source.
+// Revisions (seq) that hold one word, from one source, largest first. head() is the current one: 0 when
+// none is left, -1 when SQLite failed.
 class SeqStream {
 public:
     virtual ~SeqStream() = default;
-    // The next seq below the previous one, 0 when done, -1 when SQLite failed.
-    virtual qint64 next() = 0;
+    qint64 head() const { return m_head; }
+    virtual void advance() = 0;
+    // Moves to the largest seq not above `seq` (does nothing when the head is not above it already).
+    virtual void seekAtMost(qint64 seq) = 0;
+
+protected:
+    qint64 m_head = 0;
 };
 
+// A statement whose first column is the seq, in descending order, below its parameter `beforeParameter`.
 class StatementStream : public SeqStream {
 public:
-    StatementStream(sqlite3* db, const QByteArray& sql) {
+    StatementStream(sqlite3* db, const QByteArray& sql, int beforeParameter) : m_beforeParameter(beforeParameter) {
         if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &m_stmt, nullptr) != SQLITE_OK)
             m_stmt = nullptr;
     }
     ~StatementStream() override { sqlite3_finalize(m_stmt); }
     sqlite3_stmt* statement() { return m_stmt; }
-    qint64 next() override {
-        if (!m_stmt)
-            return -1;
+    void start(qint64 before) {
+        if (!m_stmt) {
+            m_head = -1;
+            return;
+        }
+        sqlite3_reset(m_stmt);
+        sqlite3_bind_int64(m_stmt, m_beforeParameter, before);
+        m_head = before;
+        advance();
+    }
+    void advance() override {
+        if (m_head <= 0)
+            return;
         for (;;) {
             const int rc = sqlite3_step(m_stmt);
-            if (rc == SQLITE_DONE)
-                return 0;
-            if (rc != SQLITE_ROW)
-                return -1;
-            const qint64 seq = sqlite3_column_int64(m_stmt, 0);
-            if (seq != m_last) {
-                m_last = seq;
-                return seq;
+            if (rc == SQLITE_DONE) {
+                m_head = 0;
+                return;
+            }
+            if (rc != SQLITE_ROW) {
+                m_head = -1;
+                return;
+            }
+            const qint64 seq = accept();
+            if (seq > 0 && seq < m_head) {
+                m_head = seq;
+                return;
             }
         }
     }
+    void seekAtMost(qint64 seq) override {
+        // A few steps cost less than a new statement; far below, the statement starts again there.
+        for (int i = 0; i < 16 && m_head > seq; ++i)
+            advance();
+        if (m_head > seq)
+            start(seq + 1);
+    }
+
+protected:
+    // The row's seq, or 0 to pass it by.
+    virtual qint64 accept() { return sqlite3_column_int64(m_stmt, 0); }
+    sqlite3_stmt* m_stmt = nullptr;
 
 private:
-    sqlite3_stmt* m_stmt = nullptr;
-    qint64 m_last = -1;
+    int m_beforeParameter;
 };
 
-// Walks the lines newest first and keeps the revisions that have a line of one of the parts.
-class DenseLineStream : public SeqStream {
+// Walks the lines newest first and keeps the revisions that have a line of one of the parts: for parts on
+// so many lines that a walk finds them sooner than a list of them all would be sorted.
+class DenseLineStream : public StatementStream {
 public:
-    DenseLineStream(sqlite3* db, std::unordered_set<qint64> parts, qint64 before) : m_parts(std::move(parts)) {
-        static const char sql[] = "SELECT seq, part FROM quote_lines WHERE seq < ?1 ORDER BY seq DESC";
-        if (sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK)
-            m_stmt = nullptr;
-        else
-            sqlite3_bind_int64(m_stmt, 1, before);
-    }
-    ~DenseLineStream() override { sqlite3_finalize(m_stmt); }
-    qint64 next() override {
-        if (!m_stmt)
-            return -1;
-        for (;;) {
-            const int rc = sqlite3_step(m_stmt);
-            if (rc == SQLITE_DONE)
-                return 0;
-            if (rc != SQLITE_ROW)
-                return -1;
-            const qint64 seq = sqlite3_column_int64(m_stmt, 0);
-            if (seq == m_last || !m_parts.count(sqlite3_column_int64(m_stmt, 1)))
-                continue;
-            m_last = seq;
-            return seq;
-        }
+    DenseLineStream(sqlite3* db, std::unordered_set<qint64> parts)
+        : StatementStream(db, "SELECT seq, part FROM quote_lines WHERE seq < ?1 ORDER BY seq DESC", 1),
+          m_parts(std::move(parts)) {}
+
+protected:
+    qint64 accept() override {
+        return m_parts.count(sqlite3_column_int64(m_stmt, 1)) ? sqlite3_column_int64(m_stmt, 0) : 0;
     }
 
 private:
     std::unordered_set<qint64> m_parts;
-    sqlite3_stmt* m_stmt = nullptr;
-    qint64 m_last = -1;
+};
+
+class UnionStream : public SeqStream {
+public:
+    void add(std::unique_ptr<SeqStream> stream) {
+        m_streams.push_back(std::move(stream));
+        update();
+    }
+    void advance() override {
+        const qint64 current = m_head;
+        for (auto& s : m_streams) {
+            if (s->head() == current)
+                s->advance();
+        }
+        update();
+    }
+    void seekAtMost(qint64 seq) override {
+        for (auto& s : m_streams)
+            s->seekAtMost(seq);
+        update();
+    }
+
+private:
+    void update() {
+        m_head = 0;
+        for (auto& s : m_streams) {
+            if (s->head() < 0) {
+                m_head = -1;
+                return;
+            }
+            m_head = std::max(m_head, s->head());
+        }
+    }
+    std::vector<std::unique_ptr<SeqStream>> m_streams;
 };
 
 } // namespace
@@ -1181,6 +1231,50 @@ bool refreshPartNames(QuoteStoreStatements& st) {
         st.lastPart = id;
     }
     return rc == SQLITE_DONE;
+}
+
+// The revisions below `before` that hold `word` in a searchable field or a line's part name.
+std::unique_ptr<SeqStream> wordStream(sqlite3* db, QuoteStoreStatements& st, const QString& word, qint64 before) {
+    auto stream = std::make_unique<UnionStream>();
+    {
+        auto words = std::make_unique<StatementStream>(
+            db, "SELECT rowid FROM quote_words WHERE quote_words MATCH ?1 AND rowid < ?2 ORDER BY rowid DESC", 2);
+        if (sqlite3_stmt* s = words->statement()) {
+            const QByteArray expression = searchMatchExpression(word);
+            sqlite3_bind_text(s, 1, expression.constData(), int(expression.size()), SQLITE_TRANSIENT);
+        }
+        words->start(before);
+        stream->add(std::move(words));
+    }
+    std::unordered_set<qint64> parts;
+    qint64 uses = 0;
+    for (const QuoteStoreStatements::PartName& name : st.parts) {
+        if (name.uses > 0 && name.text.contains(word)) {
+            parts.insert(name.id);
+            uses += name.uses;
+        }
+    }
+    if (parts.empty())
+        return stream;
+    if (uses > kDenseParts) {
+        auto dense = std::make_unique<DenseLineStream>(db, std::move(parts));
+        dense->start(before);
+        stream->add(std::move(dense));
+        return stream;
+    }
+    QByteArray sql = "SELECT DISTINCT seq FROM quote_parts WHERE seq < ?1 AND part IN (";
+    bool first = true;
+    for (qint64 id : parts) {
+        if (!first)
+            sql += ',';
+        first = false;
+        sql += QByteArray::number(id);
+    }
+    sql += ") ORDER BY seq DESC";
+    auto sparse = std::make_unique<StatementStream>(db, sql, 1);
+    sparse->start(before);
+    stream->add(std::move(sparse));
+    return stream;
 }
 
 } // namespace store_detail
@@ -1211,109 +1305,51 @@ QuotePage QuoteStore::search(const QuoteQuery& query, qint64 before, int limit) 
             return {};
         }
     } else {
-        // The longest word finds the candidates; the others are checked on each one.
-        QString driver = words.front();
-        for (const QString& w : words) {
-            if (w.size() > driver.size())
-                driver = w;
-        }
         if (!refreshPartNames(st)) {
             failSql("part names");
             return {};
         }
         std::vector<std::unique_ptr<SeqStream>> streams;
-        {
-            QByteArray sql = "SELECT rowid FROM quote_words WHERE quote_words MATCH ?1 AND rowid < ?2 "
-                             "ORDER BY rowid DESC";
-            auto wordStream = std::make_unique<StatementStream>(m_db, sql);
-            if (sqlite3_stmt* s = wordStream->statement()) {
-                const QByteArray expression = searchMatchExpression(driver);
-                sqlite3_bind_text(s, 1, expression.constData(), int(expression.size()), SQLITE_TRANSIENT);
-                sqlite3_bind_int64(s, 2, before);
-            }
-            streams.push_back(std::move(wordStream));
-        }
-        std::unordered_set<qint64> parts;
-        qint64 uses = 0;
-        for (const QuoteStoreStatements::PartName& name : st.parts) {
-            if (name.uses > 0 && name.text.contains(driver)) {
-                parts.insert(name.id);
-                uses += name.uses;
-            }
-        }
-        if (!parts.empty()) {
-            if (uses > kDenseParts) {
-                streams.push_back(std::make_unique<DenseLineStream>(m_db, std::move(parts), before));
-            } else {
-                QByteArray sql = "SELECT DISTINCT seq FROM quote_parts WHERE seq < ?1 AND part IN (";
-                bool first = true;
-                for (qint64 id : parts) {
-                    if (!first)
-                        sql += ',';
-                    first = false;
-                    sql += QByteArray::number(id);
+        for (const QString& word : words)
+            streams.push_back(wordStream(m_db, st, word, before));
+        auto failed = [&] {
+            return std::any_of(streams.begin(), streams.end(), [](const auto& s) { return s->head() < 0; });
+        };
+        qint64 candidate = streams[0]->head();
+        while (candidate > 0 && int(page.rows.size()) <= limit) {
+            bool agreed = true;
+            for (size_t i = 1; i < streams.size() && agreed; ++i) {
+                streams[i]->seekAtMost(candidate);
+                if (streams[i]->head() != candidate) {
+                    candidate = streams[i]->head();
+                    agreed = false;
                 }
-                sql += ") ORDER BY seq DESC";
-                auto stream = std::make_unique<StatementStream>(m_db, sql);
-                if (stream->statement())
-                    sqlite3_bind_int64(stream->statement(), 1, before);
-                streams.push_back(std::move(stream));
             }
-        }
-        std::vector<qint64> heads;
-        for (auto& s : streams)
-            heads.push_back(s->next());
-        qint64 last = -1;
-        while (int(page.rows.size()) <= limit) {
-            qint64 seq = 0;
-            for (qint64 h : heads) {
-                if (h < 0) {
-                    failSql("search");
-                    return {};
-                }
-                seq = std::max(seq, h);
-            }
-            if (seq == 0)
+            if (failed())
                 break;
-            for (size_t i = 0; i < heads.size(); ++i) {
-                if (heads[i] == seq)
-                    heads[i] = streams[i]->next();
-            }
-            if (seq == last)
+            if (!agreed) {
+                if (candidate <= 0)
+                    break;
+                streams[0]->seekAtMost(candidate);
+                candidate = streams[0]->head();
                 continue;
-            last = seq;
+            }
             Query q = st.query("SELECT " SUMMARY_COLUMNS " FROM quotes WHERE deleted = 0 AND seq = ?5" FILTERS);
             bindFilters(q);
-            q.bind(5, seq);
+            q.bind(5, candidate);
             const int rc = q.step();
-            if (rc == SQLITE_DONE)
-                continue;
-            if (rc != SQLITE_ROW) {
+            if (rc == SQLITE_ROW)
+                page.rows.push_back(readSummary(q, today));
+            else if (rc != SQLITE_DONE) {
                 failSql("search");
                 return {};
             }
-            QuoteSummary summary = readSummary(q, today);
-            if (words.size() > 1) {
-                QStringList haystack =
-                    searchFields(summary.number, summary.customerName, summary.customerPhone, summary.note);
-                for (QString& field : haystack)
-                    field = foldForSearch(field);
-                Query lines = st.query("SELECT part FROM quote_lines WHERE seq = ?1 AND part != 0");
-                lines.bind(1, seq);
-                while (lines.step() == SQLITE_ROW) {
-                    auto it = st.partIndex.find(lines.integer(0));
-                    if (it != st.partIndex.end())
-                        haystack << st.parts[it->second].text;
-                }
-                bool all = true;
-                for (const QString& w : words) {
-                    all = all && std::any_of(haystack.begin(), haystack.end(),
-                                             [&](const QString& field) { return field.contains(w); });
-                }
-                if (!all)
-                    continue;
-            }
-            page.rows.push_back(std::move(summary));
+            streams[0]->advance();
+            candidate = streams[0]->head();
+        }
+        if (failed()) {
+            failSql("search");
+            return {};
         }
     }
     if (int(page.rows.size()) > limit) {
