@@ -66,8 +66,8 @@ bool generate(const QString& path, int quotes) {
             store->addRevision(next, r.id);
             ++i;
         }
-        if (i % 10000 == 0)
-            std::fprintf(stderr, "bench_quote_book: %d quotes generated\n", i);
+        if ((i + 1) % 10000 < 2)
+            std::fprintf(stderr, "bench_quote_book: %d quotes generated\n", i + 1);
     }
     store->checkpoint();
     store.reset();

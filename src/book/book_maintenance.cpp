@@ -56,7 +56,12 @@ void BookFlusher::run() {
                 sqlite3_busy_timeout(db, 1000);
             }
         }
-        if (db && sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) == SQLITE_OK)
+        // A connection that has read nothing yet does not know the file is in WAL mode, and its checkpoint
+        // would do nothing at all.
+        int logFrames = -1;
+        if (db && sqlite3_exec(db, "PRAGMA schema_version", nullptr, nullptr, nullptr) == SQLITE_OK &&
+            sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, nullptr) == SQLITE_OK &&
+            logFrames >= 0)
             m_done.fetch_add(1);
         lock.lock();
     }

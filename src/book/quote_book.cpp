@@ -33,6 +33,8 @@ QuoteBook::QuoteBook(BookSettings settings, QObject* parent) : QObject(parent), 
 }
 
 QuoteBook::~QuoteBook() {
+    if (m_opener.joinable())
+        m_opener.join();
     flushWorkingQuote();
     m_backup.reset();
     m_flusher.reset();
@@ -43,25 +45,64 @@ QDate QuoteBook::today() const {
     return m_settings.now().date();
 }
 
+struct QuoteBook::Opening {
+    std::unique_ptr<QuoteStore> store;
+    OpenReport report;
+    BookProblem problem;
+};
+
+StoreOptions QuoteBook::storeOptions() const {
+    StoreOptions options;
+    options.now = m_settings.now;
+    options.busyTimeoutMs = m_settings.busyTimeoutMs;
+    options.autoCheckpoint = false; // the flusher checkpoints, off this thread
+    return options;
+}
+
 bool QuoteBook::open() {
     return ensureOpen();
+}
+
+void QuoteBook::openInBackground() {
+    if (m_store || m_opener.joinable())
+        return;
+    auto opening = std::make_shared<Opening>();
+    m_opening = opening;
+    m_opener = std::thread([this, opening, path = m_settings.path, options = storeOptions()] {
+        opening->store = QuoteStore::open(path, options, &opening->report, &opening->problem);
+        // Dropped by Qt if the book is gone by then; its destructor waits for this thread first.
+        QMetaObject::invokeMethod(this, &QuoteBook::finishOpening, Qt::QueuedConnection);
+    });
+}
+
+void QuoteBook::finishOpening() {
+    if (!m_opener.joinable())
+        return; // already taken by a call that could not wait
+    m_opener.join();
+    std::shared_ptr<Opening> opening = std::move(m_opening);
+    emit opened(adopt(std::move(opening->store), opening->report, opening->problem));
 }
 
 bool QuoteBook::ensureOpen() {
     if (m_store)
         return true;
-    StoreOptions options;
-    options.now = m_settings.now;
-    options.busyTimeoutMs = m_settings.busyTimeoutMs;
-    options.autoCheckpoint = false; // the flusher checkpoints, off this thread
+    if (m_opener.joinable()) {
+        finishOpening();
+        return m_store != nullptr;
+    }
     OpenReport report;
     BookProblem problem;
-    m_store = QuoteStore::open(m_settings.path, options, &report, &problem);
-    if (!m_store) {
+    std::unique_ptr<QuoteStore> store = QuoteStore::open(m_settings.path, storeOptions(), &report, &problem);
+    return adopt(std::move(store), report, problem);
+}
+
+bool QuoteBook::adopt(std::unique_ptr<QuoteStore> store, const OpenReport& report, const BookProblem& problem) {
+    if (!store) {
         m_problem = problem;
         emit notice(QStringLiteral("报价簿打不开：") + problem.message);
         return false;
     }
+    m_store = std::move(store);
     m_problem = BookProblem{};
     QStringList notices;
     if (!report.movedAsideTo.isEmpty()) {

@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 class QLockFile;
@@ -78,6 +79,11 @@ public:
     // Opens the file when first needed (every call below does); false when it cannot, problem() says why.
     bool open();
     bool isOpen() const { return m_store != nullptr; }
+    // Opens the file on a thread of its own, as its check reads the whole file (about a second for 100,000
+    // quotes): the window never waits for it. opened() follows on this thread. A call that needs the book
+    // before then waits for the opening to end.
+    void openInBackground();
+    bool isOpening() const { return m_opener.joinable(); }
     // The last thing that went wrong, for the status bar (cleared by each call that goes well).
     const BookProblem& problem() const { return m_problem; }
     // What opening found that the user should know (a damaged file moved aside, another Velnor holding the
@@ -119,12 +125,18 @@ public:
     static constexpr int kWorkingQuoteDelayMs = 300;
 
 signals:
+    // The book was opened (ok) or could not be (problem() says why).
+    void opened(bool ok);
     // A revision was saved, changed or deleted: lists showing the book look again.
     void changed();
     // A message for the status bar.
     void notice(const QString& text);
 
 private:
+    struct Opening;
+    StoreOptions storeOptions() const;
+    bool adopt(std::unique_ptr<QuoteStore> store, const OpenReport& report, const BookProblem& problem);
+    void finishOpening();
     bool ensureOpen();
     bool takeProblem(bool ok);
     void writeWorkingQuote();
@@ -144,6 +156,8 @@ private:
     QTimer* m_workingTimer = nullptr;
     std::unique_ptr<BookFlusher> m_flusher;
     std::unique_ptr<BookBackupRunner> m_backup;
+    std::shared_ptr<Opening> m_opening;
+    std::thread m_opener;
 };
 
 } // namespace velnor

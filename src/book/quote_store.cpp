@@ -76,7 +76,7 @@ CREATE TABLE quote_lines(
 ) WITHOUT ROWID;
 CREATE TABLE part_names(id INTEGER PRIMARY KEY, text TEXT NOT NULL UNIQUE, uses INTEGER NOT NULL);
 CREATE TABLE quote_parts(part INTEGER NOT NULL, seq INTEGER NOT NULL, PRIMARY KEY(part, seq)) WITHOUT ROWID;
-CREATE VIRTUAL TABLE quote_words USING fts5(pairs, singles, content='', columnsize=0, tokenize='ascii');
+CREATE VIRTUAL TABLE quote_words USING fts5(singles, pairs, quads, content='', columnsize=0, tokenize='ascii');
 CREATE TABLE working_quote(slot INTEGER PRIMARY KEY CHECK(slot = 1), changed_ms INTEGER NOT NULL, data BLOB NOT NULL);
 )",
 };
@@ -650,10 +650,10 @@ bool removeLines(QuoteStoreStatements& st, qint64 seq) {
 
 bool indexWords(QuoteStoreStatements& st, qint64 seq, const QStringList& fields, bool remove) {
     const SearchTokens tokens = searchTokens(fields);
-    Query q = remove ? st.query("INSERT INTO quote_words(quote_words, rowid, pairs, singles) "
-                                "VALUES('delete', ?1, ?2, ?3)")
-                     : st.query("INSERT INTO quote_words(rowid, pairs, singles) VALUES(?1, ?2, ?3)");
-    q.bind(1, seq).bindText(2, tokens.pairs).bindText(3, tokens.singles);
+    Query q = remove ? st.query("INSERT INTO quote_words(quote_words, rowid, singles, pairs, quads) "
+                                "VALUES('delete', ?1, ?2, ?3, ?4)")
+                     : st.query("INSERT INTO quote_words(rowid, singles, pairs, quads) VALUES(?1, ?2, ?3, ?4)");
+    q.bind(1, seq).bindText(2, tokens.singles).bindText(3, tokens.pairs).bindText(4, tokens.quads);
     return q.step() == SQLITE_DONE;
 }
 
@@ -1182,6 +1182,31 @@ private:
     std::unordered_set<qint64> m_parts;
 };
 
+// A few hundred or thousand revisions, read once, largest first.
+class ListStream : public SeqStream {
+public:
+    explicit ListStream(std::vector<qint64> seqs, bool failed) : m_seqs(std::move(seqs)) {
+        m_head = failed ? -1 : (m_seqs.empty() ? 0 : m_seqs.front());
+    }
+    void advance() override {
+        if (m_head <= 0)
+            return;
+        ++m_at;
+        m_head = m_at < m_seqs.size() ? m_seqs[m_at] : 0;
+    }
+    void seekAtMost(qint64 seq) override {
+        if (m_head <= seq)
+            return;
+        const auto it = std::lower_bound(m_seqs.begin() + qsizetype(m_at), m_seqs.end(), seq, std::greater<>());
+        m_at = size_t(it - m_seqs.begin());
+        m_head = m_at < m_seqs.size() ? m_seqs[m_at] : 0;
+    }
+
+private:
+    std::vector<qint64> m_seqs;
+    size_t m_at = 0;
+};
+
 class UnionStream : public SeqStream {
 public:
     void add(std::unique_ptr<SeqStream> stream) {
@@ -1271,9 +1296,18 @@ std::unique_ptr<SeqStream> wordStream(sqlite3* db, QuoteStoreStatements& st, con
         sql += QByteArray::number(id);
     }
     sql += ") ORDER BY seq DESC";
-    auto sparse = std::make_unique<StatementStream>(db, sql, 1);
-    sparse->start(before);
-    stream->add(std::move(sparse));
+    std::vector<qint64> seqs;
+    bool failed = true;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &stmt, nullptr) == SQLITE_OK) {
+        sqlite3_bind_int64(stmt, 1, before);
+        int rc;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+            seqs.push_back(sqlite3_column_int64(stmt, 0));
+        failed = rc != SQLITE_DONE;
+    }
+    sqlite3_finalize(stmt);
+    stream->add(std::make_unique<ListStream>(std::move(seqs), failed));
     return stream;
 }
 

@@ -6,20 +6,44 @@ namespace velnor {
 
 namespace {
 
-// Tokens are code points in lower-case hexadecimal, a pair joined by 'g': only letters and digits, so the
-// full-text table's plain ASCII tokenizer keeps each one whole whatever the characters were.
-void appendCodePoint(QByteArray& out, char32_t c) {
-    out += QByteArray::number(quint32(c), 16);
-}
-
-void appendPair(QByteArray& out, char32_t a, char32_t b) {
-    appendCodePoint(out, a);
-    out += 'g';
-    appendCodePoint(out, b);
+// Tokens are code points in lower-case hexadecimal, those of a run joined by 'g': only letters and digits,
+// so the full-text table's plain ASCII tokenizer keeps each one whole whatever the characters were.
+void appendRun(QByteArray& out, const QList<uint>& points, qsizetype from, qsizetype length) {
+    for (qsizetype i = from; i < from + length; ++i) {
+        if (i > from)
+            out += 'g';
+        out += QByteArray::number(quint32(points[i]), 16);
+    }
 }
 
 // Between fields: a token no word ever gives.
 constexpr const char* kFieldBreak = "z";
+
+// Every run of `length` characters of one field, after those of the fields before.
+void appendRuns(QByteArray& out, const QList<uint>& points, qsizetype length) {
+    if (points.size() < length)
+        return;
+    if (!out.isEmpty())
+        out += ' ' + QByteArray(kFieldBreak);
+    for (qsizetype i = 0; i + length <= points.size(); ++i) {
+        if (!out.isEmpty())
+            out += ' ';
+        appendRun(out, points, i, length);
+    }
+}
+
+// The phrase of a word's runs of `length` characters, all of them, one after the other.
+QByteArray phrase(const char* column, const QList<uint>& points, qsizetype length) {
+    QByteArray expression = column;
+    expression += " : \"";
+    for (qsizetype i = 0; i + length <= points.size(); ++i) {
+        if (i > 0)
+            expression += ' ';
+        appendRun(expression, points, i, length);
+    }
+    expression += '"';
+    return expression;
+}
 
 } // namespace
 
@@ -56,20 +80,14 @@ SearchTokens searchTokens(const QStringList& fields) {
     SearchTokens tokens;
     for (const QString& field : fields) {
         const QList<uint> points = foldForSearch(field).toUcs4();
-        if (points.isEmpty())
-            continue;
-        if (!tokens.pairs.isEmpty() && points.size() > 1)
-            tokens.pairs += ' ' + QByteArray(kFieldBreak) + ' ';
-        for (qsizetype i = 0; i + 1 < points.size(); ++i) {
-            if (i > 0)
-                tokens.pairs += ' ';
-            appendPair(tokens.pairs, points[i], points[i + 1]);
-        }
-        for (uint c : points) {
+        // Single characters need no break: a one-character word cannot span two fields.
+        for (qsizetype i = 0; i < points.size(); ++i) {
             if (!tokens.singles.isEmpty())
                 tokens.singles += ' ';
-            appendCodePoint(tokens.singles, c);
+            appendRun(tokens.singles, points, i, 1);
         }
+        appendRuns(tokens.pairs, points, 2);
+        appendRuns(tokens.quads, points, 4);
     }
     return tokens;
 }
@@ -78,20 +96,11 @@ QByteArray searchMatchExpression(QStringView word) {
     const QList<uint> points = word.toUcs4();
     if (points.isEmpty())
         return {};
-    QByteArray expression;
-    if (points.size() == 1) {
-        expression = "singles : ";
-        appendCodePoint(expression, points[0]);
-        return expression;
-    }
-    expression = "pairs : \"";
-    for (qsizetype i = 0; i + 1 < points.size(); ++i) {
-        if (i > 0)
-            expression += ' ';
-        appendPair(expression, points[i], points[i + 1]);
-    }
-    expression += '"';
-    return expression;
+    if (points.size() == 1)
+        return phrase("singles", points, 1);
+    if (points.size() < 4)
+        return phrase("pairs", points, 2);
+    return phrase("quads", points, 4);
 }
 
 } // namespace velnor

@@ -1,8 +1,10 @@
 #pragma once
 
 // How the book finds quotes by any part of a text, one or two Chinese characters included: each searchable
-// field becomes a run of character pairs (and single characters) as index tokens, and a search word becomes
-// the phrase of its pairs (or its single character). Texts are folded first: case, full-width forms.
+// field becomes runs of index tokens (its single characters, its character pairs and its runs of four), and a
+// search word becomes the phrase of its runs of four (four characters or more), of its pairs (two or three),
+// or its single character. Runs of four keep long words of common characters (phone numbers, quote numbers)
+// quick to find. Texts are folded first: case, full-width forms.
 
 #include <QByteArray>
 #include <QString>
@@ -17,11 +19,12 @@ QString foldForSearch(QStringView text);
 // The words of a search box text: folded, split at white space, empty ones dropped.
 QStringList searchWords(const QString& text);
 
-// The index texts of a revision's searchable fields (each folded here), for the full-text table's two
-// columns: pairs (fields kept apart, so that no pair spans two fields) and single characters.
+// The index texts of a revision's searchable fields (each folded here), for the full-text table's three
+// columns (fields kept apart, so that no token spans two fields).
 struct SearchTokens {
-    QByteArray pairs;
     QByteArray singles;
+    QByteArray pairs;
+    QByteArray quads;
 };
 SearchTokens searchTokens(const QStringList& fields);
 

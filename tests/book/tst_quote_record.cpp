@@ -236,12 +236,14 @@ void TestQuoteRecord::linesOfTheEditorKeepOnlyMatchingIdentity() {
 }
 
 void TestQuoteRecord::searchTokens() {
-    const SearchTokens t = velnor::searchTokens({u("王芳"), u(""), u("Ab"), u("x")});
-    // Pairs per field, kept apart by a break; single characters of every field.
-    QCOMPARE(t.pairs, QByteArray("738bg82b3 z 61g62"));
-    QCOMPARE(t.singles, QByteArray("738b 82b3 61 62 78"));
-    QCOMPARE(searchMatchExpression(u("王")), QByteArray("singles : 738b"));
+    const SearchTokens t = velnor::searchTokens({u("王芳"), u(""), u("Ab"), u("x"), u("12345")});
+    // Runs per field, kept apart by a break; single characters of every field.
+    QCOMPARE(t.singles, QByteArray("738b 82b3 61 62 78 31 32 33 34 35"));
+    QCOMPARE(t.pairs, QByteArray("738bg82b3 z 61g62 z 31g32 32g33 33g34 34g35"));
+    QCOMPARE(t.quads, QByteArray("31g32g33g34 32g33g34g35"));
+    QCOMPARE(searchMatchExpression(u("王")), QByteArray("singles : \"738b\""));
     QCOMPARE(searchMatchExpression(u("王芳x")), QByteArray("pairs : \"738bg82b3 82b3g78\""));
+    QCOMPARE(searchMatchExpression(u("1234x")), QByteArray("quads : \"31g32g33g34 32g33g34g78\""));
     QCOMPARE(searchMatchExpression(u("")), QByteArray());
     // A character beyond the basic plane is one character, not two halves.
     QCOMPARE(velnor::searchTokens({u("𠀀a")}).singles, QByteArray("20000 61"));
