@@ -1,7 +1,7 @@
 // The quote book with 100,000 quotes of 12 lines: opening it (quick_check included), saving one more quote
 // through QuoteBook (p50, p99, max of 1,000 saves, the checkpoints running beside them as in the program), and
 // a search's first page for typical texts (median and max of 20 runs each).
-//   bench_quote_book [quotes] [saves]
+//   bench_quote_book [quotes] [saves] [search: only the searches whose description holds this, 200 times]
 // The book is generated once into this build folder (VELNOR_BENCH_BOOK) and copied for every run, so that
 // each run starts from the same file.
 #include "book_sample.h"
@@ -82,6 +82,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int quotes = argc > 1 ? std::max(1000, atoi(argv[1])) : 100000;
     const int saves = argc > 2 ? std::max(10, atoi(argv[2])) : 1000;
+    const QByteArray only = argc > 3 ? QByteArray(argv[3]) : QByteArray();
     const QString cached = QStringLiteral(VELNOR_BENCH_BOOK);
 
     int cachedCount = -1;
@@ -163,9 +164,11 @@ int main(int argc, char** argv) {
     for (Search s : searches) {
         if (QByteArray(s.what).startsWith("model, one"))
             s.text = fromGbk(catalogue.parts[4][17].model);
+        if (!only.isEmpty() && !QByteArray(s.what).contains(only))
+            continue;
         std::vector<double> ms;
         size_t rows = 0;
-        for (int i = 0; i < 20; ++i) {
+        for (int i = 0; i < (only.isEmpty() ? 20 : 200); ++i) {
             timer.restart();
             const QuotePage page = book.search(QuoteQuery(s.text), 0, 50);
             ms.push_back(double(timer.nsecsElapsed()) / 1e6);
