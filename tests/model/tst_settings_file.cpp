@@ -80,6 +80,7 @@ private slots:
     void describeListsEveryValueAndItsOrigin();
     void filePaths_data();
     void filePaths();
+    void exampleFileNamesEveryKey();
 };
 
 void TestSettingsFile::everyKeyTakesItsValue_data() {
@@ -400,6 +401,23 @@ void TestSettingsFile::filePaths() {
     QFETCH(QString, xdg);
     QFETCH(QString, user);
     QCOMPARE(settingsFilePaths(xdg, u("/home/ann")), (QStringList{u("/etc/velnor/velnor.conf"), user}));
+}
+
+// The example file shipped with the package: with its commented values taken in, every key is there and
+// every value is one the program takes.
+void TestSettingsFile::exampleFileNamesEveryKey() {
+    QFile f(QStringLiteral(VELNOR_SOURCE_DIR "/packaging/velnor.conf"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QByteArray text;
+    for (QByteArray line : f.readAll().split('\n')) {
+        if (line.startsWith('#') && line.contains(" = "))
+            line = line.mid(1);
+        text += line + '\n';
+    }
+    const InstallationSettings s = fromText(text, QStringLiteral("velnor.conf"));
+    QCOMPARE(s.messages, QStringList());
+    for (const SettingInfo& info : settingTable())
+        QVERIFY2(!s.origin(info.setting).isBuiltIn(), info.key);
 }
 
 QTEST_GUILESS_MAIN(TestSettingsFile)
