@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 using namespace velnor;
@@ -124,14 +125,19 @@ int main(int argc, char** argv) {
     const benchmark::SampleCatalogue catalogue = benchmark::sampleCatalogue(300, 7);
     QRandomGenerator random(99);
     std::vector<double> saveMs;
+    std::vector<double> saveCpuMs; // the GUI thread's own work: what a busy machine does not add
     for (int i = 0; i < saves; ++i) {
         const QuoteRecord r = benchmark::sampleRecord(catalogue, random, "BENCH");
         WorkingQuote w;
         w.lines = r.lines;
         const CustomerFields fields{r.customerName, r.customerPhone, r.note, 0};
+        timespec cpu0, cpu1;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu0);
         timer.restart();
         const SaveOutcome outcome = book.save(w, fields);
         saveMs.push_back(double(timer.nsecsElapsed()) / 1e6);
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu1);
+        saveCpuMs.push_back(double(cpu1.tv_sec - cpu0.tv_sec) * 1e3 + double(cpu1.tv_nsec - cpu0.tv_nsec) / 1e6);
         if (!outcome.saved) {
             std::fprintf(stderr, "save failed: %s\n", qPrintable(outcome.message));
             return 1;
@@ -161,6 +167,8 @@ int main(int argc, char** argv) {
     std::printf("  open with quick_check        %8.1f ms\n", openMs);
     std::printf("  save one quote               p50 %6.2f ms   p99 %6.2f ms   max %6.2f ms   (goal p99 <= 5 ms)\n",
                 percentile(saveMs, 0.5), percentile(saveMs, 0.99), percentile(saveMs, 1.0));
+    std::printf("  save, its thread's CPU time  p50 %6.2f ms   p99 %6.2f ms   max %6.2f ms\n",
+                percentile(saveCpuMs, 0.5), percentile(saveCpuMs, 0.99), percentile(saveCpuMs, 1.0));
     for (Search s : searches) {
         if (QByteArray(s.what).startsWith("model, one"))
             s.text = fromGbk(catalogue.parts[4][17].model);

@@ -9,8 +9,9 @@
 // calls. Every wait on the file is bounded (StoreOptions::busyTimeoutMs).
 //
 // Durability: the file is in WAL mode with synchronous=NORMAL, so a save costs no wait for the disk; a
-// program that is killed loses nothing committed. The flusher writes the WAL into the file (with its fsync)
-// within a second of each save, so a power cut loses at most the last second, as for the working quote.
+// program that is killed loses nothing committed. The flusher syncs the WAL to the disk within a fifth of a
+// second of each save (and writes it into the file once it has grown), so a power cut loses at most that
+// last moment, less than the second the working quote may lag.
 
 #include "book/quote_record.h"
 #include "book/quote_store.h"

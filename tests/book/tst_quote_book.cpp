@@ -441,30 +441,42 @@ void TestQuoteBook::flusherPutsSavesIntoTheFile() {
     options.autoCheckpoint = false;
     auto store = QuoteStore::open(path, options, nullptr, nullptr);
     QVERIFY(store);
-    BookFlusher flusher(path, 50);
     auto countInMainFileAlone = [&] {
-        // The main file without its WAL: what a power cut would leave if the WAL were lost.
+        // The main file without its WAL.
         const QString copy = dir.filePath(QStringLiteral("copy-%1.sqlite").arg(QRandomGenerator::global()->generate()));
         QFile::copy(path, copy);
         TestClock other;
         auto alone = QuoteStore::open(copy, storeOptions(other), nullptr, nullptr);
         return alone ? alone->revisionCount() : -2;
     };
-    for (int i = 0; i < 5; ++i) {
-        QuoteRecord r = sampleQuote("PC1");
-        QVERIFY(store->addQuote(r));
-    }
-    QCOMPARE(countInMainFileAlone(), 0); // still only in the WAL
-    flusher.request();
-    QTRY_VERIFY_WITH_TIMEOUT(flusher.checkpointsDone() >= 1, 10000);
-    QCOMPARE(countInMainFileAlone(), 5);
-    // Requests in quick succession share a checkpoint; none is lost.
-    for (int i = 0; i < 5; ++i) {
-        QuoteRecord r = sampleQuote("PC1");
-        QVERIFY(store->addQuote(r));
+    auto save = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            QuoteRecord r = sampleQuote("PC1");
+            QVERIFY(store->addQuote(r));
+        }
+    };
+    {
+        // Each request is flushed (the WAL synced) within the delay; the WAL goes into the file once it has
+        // grown past the limit, and at the end.
+        BookFlusher flusher(path, 50, 256 * 1024);
+        save(2);
         flusher.request();
+        QTRY_VERIFY_WITH_TIMEOUT(flusher.flushesDone() >= 1, 10000);
+        QCOMPARE(flusher.checkpointsDone(), 0);
+        QCOMPARE(countInMainFileAlone(), 0); // still only in the WAL
+        while (QFileInfo(path + QStringLiteral("-wal")).size() <= 256 * 1024)
+            save(1);
+        const int flushes = flusher.flushesDone();
+        flusher.request();
+        QTRY_VERIFY_WITH_TIMEOUT(flusher.checkpointsDone() >= 1, 10000);
+        QVERIFY(flusher.flushesDone() > flushes);
+        QCOMPARE(countInMainFileAlone(), store->revisionCount());
+        // Requests in quick succession share a flush; the one pending at the end is done with a checkpoint.
+        save(3);
+        for (int i = 0; i < 5; ++i)
+            flusher.request();
     }
-    QTRY_COMPARE_WITH_TIMEOUT(countInMainFileAlone(), 10, 10000);
+    QCOMPARE(countInMainFileAlone(), store->revisionCount());
 }
 
 int main(int argc, char** argv) {
