@@ -169,6 +169,7 @@ int main(int argc, char** argv) {
                 percentile(saveMs, 0.5), percentile(saveMs, 0.99), percentile(saveMs, 1.0));
     std::printf("  save, its thread's CPU time  p50 %6.2f ms   p99 %6.2f ms   max %6.2f ms\n",
                 percentile(saveCpuMs, 0.5), percentile(saveCpuMs, 0.99), percentile(saveCpuMs, 1.0));
+    double worstMedian = 0;
     for (Search s : searches) {
         if (QByteArray(s.what).startsWith("model, one"))
             s.text = fromGbk(catalogue.parts[4][17].model);
@@ -184,6 +185,9 @@ int main(int argc, char** argv) {
         }
         std::printf("  search: %-26s median %6.2f ms   max %6.2f ms   %zu rows   (goal <= 30 ms)\n", s.what,
                     percentile(ms, 0.5), percentile(ms, 1.0), rows);
+        worstMedian = std::max(worstMedian, percentile(ms, 0.5));
     }
+    if (only.isEmpty())
+        std::printf("  search, the slowest text's median: %.2f ms (goal <= 30 ms)\n", worstMedian);
     return 0;
 }

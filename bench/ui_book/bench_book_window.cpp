@@ -145,12 +145,14 @@ int main(int argc, char** argv) {
         } else {
             // Searches through the box, each to the end of the repaint.
             auto* search = window->findChild<QLineEdit*>(QStringLiteral("搜索框"));
+            double worstMedian = 0;
             const char* const texts[] = {"王芳",    "李",           "5678", "13912345678", "plus", "网吧",
                                          "张 华硕", "不存在的客户", ""};
             for (const char* text : texts) {
                 std::vector<double> each;
                 for (int i = 0; i < 10; ++i) {
-                    search->clear();
+                    // From a text that lists nothing, so that every text (the empty one too) is a change.
+                    search->setText(QStringLiteral("\u9fa5\u9fa5\u9fa5"));
                     QCoreApplication::processEvents();
                     NextPaint repainted(window);
                     QElapsedTimer t;
@@ -163,7 +165,10 @@ int main(int argc, char** argv) {
                             "(goal <= 30 ms)\n",
                             text, median(each), *std::max_element(each.begin(), each.end()),
                             window->listModel()->rowCount());
+                worstMedian = std::max(worstMedian, median(each));
             }
+            std::printf("  search to the list repainted, the slowest text's median: %.1f ms (goal <= 30 ms)\n",
+                        worstMedian);
             if (!screenshot.isEmpty()) {
                 search->setText(QStringLiteral("王"));
                 QCoreApplication::processEvents();
