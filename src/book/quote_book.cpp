@@ -119,8 +119,7 @@ bool QuoteBook::adopt(std::unique_ptr<QuoteStore> store, const OpenReport& repor
         m_lastWritten = kept;
     }
     m_flusher = std::make_unique<BookFlusher>(m_settings.path);
-    if (m_settings.dailyBackup)
-        m_backup = std::make_unique<BookBackupRunner>(m_settings.path, today());
+    backUpOncePerDay();
     m_openingNotice = notices.join(QStringLiteral("；"));
     if (!m_openingNotice.isEmpty())
         emit notice(m_openingNotice);
@@ -135,7 +134,17 @@ bool QuoteBook::takeProblem(bool ok) {
 void QuoteBook::afterChange() {
     if (m_flusher)
         m_flusher->request();
+    backUpOncePerDay();
     emit changed();
+}
+
+void QuoteBook::backUpOncePerDay() {
+    // A program left running over night makes the next day's copy at its first change that day.
+    const QDate day = today();
+    if (!m_settings.dailyBackup || day == m_backupDay || (m_backup && !m_backup->finished()))
+        return;
+    m_backup = std::make_unique<BookBackupRunner>(m_settings.path, day);
+    m_backupDay = day;
 }
 
 SaveOutcome QuoteBook::save(const WorkingQuote& quote, const CustomerFields& fields) {

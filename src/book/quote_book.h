@@ -143,6 +143,7 @@ private:
     void writeWorkingQuote();
     QDate today() const;
     void afterChange();
+    void backUpOncePerDay();
 
     BookSettings m_settings;
     std::unique_ptr<QuoteStore> m_store;
@@ -157,6 +158,7 @@ private:
     QTimer* m_workingTimer = nullptr;
     std::unique_ptr<BookFlusher> m_flusher;
     std::unique_ptr<BookBackupRunner> m_backup;
+    QDate m_backupDay;
     std::shared_ptr<Opening> m_opening;
     std::thread m_opener;
 };

@@ -104,6 +104,7 @@ private slots:
     void bookThatCannotOpen();
     void csvOfEveryRevision();
     void flusherPutsSavesIntoTheFile();
+    void dailyBackupWhileRunning();
 };
 
 void TestQuoteBook::saveNewDraftInPlaceAndRevision() {
@@ -119,7 +120,9 @@ void TestQuoteBook::saveNewDraftInPlaceAndRevision() {
     QCOMPARE(changed.count(), 1);
 
     // Opened from the book and saved again while a draft: the same number, changed in place.
-    WorkingQuote again = working("", first.id);
+    WorkingQuote again = workingQuoteOf(*book.quote(first.id));
+    QCOMPARE(again.originId, first.id);
+    QCOMPARE(again.lines, working().lines);
     again.lines[categoryIndex(ComponentCategory::Nc)].quantity = "4";
     const SaveOutcome second = book.save(again, book.fieldsFor(again));
     QVERIFY(second.saved && second.inPlace);
@@ -477,6 +480,30 @@ void TestQuoteBook::flusherPutsSavesIntoTheFile() {
             flusher.request();
     }
     QCOMPARE(countInMainFileAlone(), store->revisionCount());
+}
+
+void TestQuoteBook::dailyBackupWhileRunning() {
+    QTemporaryDir dir;
+    TestClock clock;
+    BookSettings settings = settingsFor(dir.filePath(QStringLiteral("quotes.sqlite")), &clock);
+    settings.dailyBackup = true;
+    const QString backups = dir.filePath(QStringLiteral("backups/"));
+    {
+        QuoteBook book(settings);
+        QVERIFY(book.save(working(), {}).saved);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(backups + QStringLiteral("quotes-20240315.sqlite")), 30000);
+        // Left running over night: the first change of the next day makes that day's copy.
+        clock.advanceDays(1);
+        QVERIFY(book.save(working(), {}).saved);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(backups + QStringLiteral("quotes-20240316.sqlite")), 30000);
+        QVERIFY(book.save(working(), {}).saved);
+    }
+    const QStringList copies = QDir(backups).entryList({QStringLiteral("*.sqlite")}, QDir::Files);
+    QCOMPARE(copies, (QStringList{u("quotes-20240315.sqlite"), u("quotes-20240316.sqlite")}));
+    TestClock other;
+    auto copy = QuoteStore::open(backups + u("quotes-20240316.sqlite"), storeOptions(other), nullptr, nullptr);
+    QVERIFY(copy);
+    QCOMPARE(copy->revisionCount(), 2);
 }
 
 int main(int argc, char** argv) {
