@@ -99,6 +99,7 @@ bool QuoteBook::ensureOpen() {
 bool QuoteBook::adopt(std::unique_ptr<QuoteStore> store, const OpenReport& report, const BookProblem& problem) {
     if (!store) {
         m_problem = problem;
+        m_openFailedAtMs = QDateTime::currentMSecsSinceEpoch();
         emit notice(QStringLiteral("报价簿打不开：") + problem.message);
         return false;
     }
@@ -309,6 +310,10 @@ void QuoteBook::writeWorkingQuote() {
     const WorkingQuote quote = *m_pendingWorking;
     m_pendingWorking.reset();
     if (m_lastWritten ? *m_lastWritten == quote : quote.isEmpty() && !isOpen())
+        return;
+    // A book that would not open is tried again by the typing only now and then: each try reads the file.
+    if (!isOpen() && !isOpening() && m_openFailedAtMs >= 0 &&
+        QDateTime::currentMSecsSinceEpoch() - m_openFailedAtMs < kOpenRetryMs)
         return;
     if (!ensureOpen() || !m_ownsWorkingQuote)
         return;

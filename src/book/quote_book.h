@@ -124,6 +124,7 @@ public:
     bool writeCsv(const QString& path);
 
     static constexpr int kWorkingQuoteDelayMs = 300;
+    static constexpr int kOpenRetryMs = 30000;
 
 signals:
     // The book was opened (ok) or could not be (problem() says why).
@@ -149,7 +150,7 @@ private:
     std::unique_ptr<QuoteStore> m_store;
     BookProblem m_problem;
     QString m_openingNotice;
-    bool m_openTried = false;
+    qint64 m_openFailedAtMs = -1; // steady clock; the working quote does not retry a failed open at once
     bool m_ownsWorkingQuote = true;
     std::unique_ptr<QLockFile> m_ownerLock;
     std::optional<WorkingQuote> m_offer;

@@ -405,9 +405,15 @@ void TestQuoteBook::bookThatCannotOpen() {
     QVERIFY(notices.count() >= 1);
     QVERIFY(book.search(QuoteQuery()).rows.empty());
     QCOMPARE(book.count(), -1);
-    // The working quote is kept in memory meanwhile; nothing throws or blocks.
+    // The working quote is kept in memory meanwhile: the typing does not try the file again at once (each
+    // try reads it), and nothing throws or blocks.
+    const int before = int(notices.count());
     book.keepWorkingQuote(typed(1));
     book.flushWorkingQuote();
+    book.keepWorkingQuote(typed(2));
+    book.flushWorkingQuote();
+    QCOMPARE(notices.count(), before);
+    QVERIFY(!book.isOpen());
 }
 
 void TestQuoteBook::csvOfEveryRevision() {
