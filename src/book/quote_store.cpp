@@ -87,7 +87,7 @@ CREATE TABLE working_quote(slot INTEGER PRIMARY KEY CHECK(slot = 1), changed_ms 
 // Columns of a summary row, in the order readSummary reads them. ?T is today (yyyymmdd).
 #define SUMMARY_COLUMNS                                                                                                \
     "seq, id, counter, day, serial, revision, created_ms, customer_name, customer_phone, note, retail_total, "         \
-    "profit, retail_fen, profit_fen, valid_until, status, latest"
+    "profit, retail_fen, profit_fen, valid_until, status, latest, decline_reason"
 // The shown status (ShownStatus numbers) with today as parameter 1.
 #define SHOWN_STATUS "(CASE WHEN latest = 0 THEN 4 WHEN status <= 1 AND valid_until < ?1 THEN 5 ELSE status END)"
 #define FILTERS                                                                                                        \
@@ -312,6 +312,7 @@ QuoteSummary readSummary(const Query& q, const QDate& today) {
     s.validUntil = dateOf(q.integer(14));
     s.status = QuoteStatus(q.integer(15));
     s.latest = q.integer(16) != 0;
+    s.declineReason = q.bytes(17);
     s.shown = shownStatus(s.status, s.latest, s.validUntil, today);
     return s;
 }

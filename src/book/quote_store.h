@@ -79,6 +79,7 @@ struct QuoteSummary {
     QuoteStatus status = QuoteStatus::Draft;
     ShownStatus shown = ShownStatus::Draft;
     bool latest = true;
+    QByteArray declineReason;
     friend bool operator==(const QuoteSummary&, const QuoteSummary&) = default;
 };
 

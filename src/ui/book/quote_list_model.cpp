@@ -48,6 +48,8 @@ QVariant QuoteListModel::data(const QModelIndex& index, int role) const {
     }
     if (role == Qt::ToolTipRole && index.column() == Customer && !s.note.isEmpty())
         return fromGbk(s.note);
+    if (role == Qt::ToolTipRole && index.column() == Status && !s.declineReason.isEmpty())
+        return fromGbk(s.declineReason);
     if (role != Qt::DisplayRole)
         return {};
     switch (index.column()) {

@@ -336,6 +336,7 @@ void TestQuoteBookWindow::markSentAcceptedAndDeclined() {
     QCOMPARE(f.book.quote(a.id)->status, QuoteStatus::Declined);
     QCOMPARE(f.book.quote(a.id)->declineReason, gbk("预算不够"));
     QCOMPARE(list->model()->index(1, 6).data().toString(), u("未成交"));
+    QCOMPARE(list->model()->index(1, 6).data(Qt::ToolTipRole).toString(), u("预算不够"));
 
     // Accepted (the customer came back): locked.
     QTest::mouseClick(accepted, Qt::LeftButton);
