@@ -2,6 +2,7 @@
 // book's actions, the working quote kept across a killed program, a second Velnor, opening in the
 // background, CSV, and the flusher that puts each save into the file itself.
 #include "book_fixture.h"
+#include "child_process.h"
 
 #include "book/book_maintenance.h"
 #include "book/quote_book.h"
@@ -10,7 +11,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -263,24 +263,21 @@ void TestQuoteBook::workingQuoteOfferedAfterRestart() {
 void TestQuoteBook::workingQuoteAfterKill() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("quotes.sqlite"));
-    QProcess typist;
-    typist.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--typist"), path});
-    QVERIFY(typist.waitForStarted());
+    ChildProcess typist;
+    QVERIFY(typist.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--typist"), path}));
     // Typing for a while; each value is noted with the moment it was handed over.
     QElapsedTimer clock;
     clock.start();
     QList<QPair<int, qint64>> handed;
+    QByteArray line;
     while (clock.elapsed() < 2500) {
-        typist.waitForReadyRead(20);
-        while (typist.canReadLine()) {
-            const int i = typist.readLine().trimmed().toInt();
-            handed << qMakePair(i, clock.elapsed());
-        }
+        if (typist.readLine(&line, 50))
+            handed << qMakePair(line.trimmed().toInt(), clock.elapsed());
     }
     QVERIFY2(handed.size() > 20, "the typist typed");
     const qint64 killedAt = clock.elapsed();
-    ::kill(pid_t(typist.processId()), SIGKILL);
-    QVERIFY(typist.waitForFinished(30000));
+    typist.kill(SIGKILL);
+    QCOMPARE(typist.waitForExit(30000), 128 + SIGKILL);
     // What was handed over a second or more before the kill is kept (or something newer).
     int mustHave = 0;
     for (const auto& [i, at] : handed) {
@@ -304,11 +301,11 @@ void TestQuoteBook::secondVelnorKeepsNoWorkingQuote() {
         QuoteBook first(settingsFor(path));
         first.keepWorkingQuote(typed(7));
     }
-    QProcess owner;
-    owner.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--owner"), path});
-    QVERIFY(owner.waitForStarted());
-    QVERIFY(owner.waitForReadyRead(30000));
-    QCOMPARE(owner.readLine().trimmed(), QByteArray("open"));
+    ChildProcess owner;
+    QVERIFY(owner.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--owner"), path}));
+    QByteArray line;
+    QVERIFY(owner.readLine(&line, 30000));
+    QCOMPARE(line, QByteArray("open"));
 
     QuoteBook second(settingsFor(path));
     QSignalSpy notices(&second, &QuoteBook::notice);
@@ -324,8 +321,8 @@ void TestQuoteBook::secondVelnorKeepsNoWorkingQuote() {
     QVERIFY(saved.saved);
     QCOMPARE(second.search(QuoteQuery(u("第二个"))).rows.size(), size_t(1));
 
-    owner.closeWriteChannel();
-    QVERIFY(owner.waitForFinished(30000));
+    owner.closeInput();
+    QCOMPARE(owner.waitForExit(30000), 0);
     QuoteBook third(settingsFor(path));
     QCOMPARE(third.workingQuoteOffer(), std::optional<WorkingQuote>(typed(7)));
     QVERIFY(third.keepsWorkingQuote());
