@@ -1,5 +1,7 @@
 #include "command_line.h"
 
+#include "book/book_check.h"
+#include "book/quote_book.h"
 #include "catalogue/catalogue_session.h"
 #include "catalogue/installation_check.h"
 #include "deployment_defaults.h"
@@ -103,6 +105,8 @@ bool runsWithoutWindow(int argc, char** argv) {
             if (std::strcmp(argv[i], option) == 0)
                 return true;
         }
+        if (std::strcmp(argv[i], "--quotes-csv") == 0 || std::strncmp(argv[i], "--quotes-csv=", 13) == 0)
+            return true;
     }
     return false;
 }
@@ -124,6 +128,15 @@ void addOptions(QCommandLineParser& parser) {
         QStringLiteral("check"),
         QStringLiteral("Check the catalogue server and the web server with the settings in force, one line per "
                        "check; exit 0 when all pass, 1 otherwise.")));
+    parser.addOption(QCommandLineOption(
+        QStringLiteral("quotes-csv"),
+        QStringLiteral("Write every revision in the quote book, with its lines, to FILE as CSV (UTF-8 with a byte "
+                       "order mark, for a spreadsheet), and exit."),
+        QStringLiteral("FILE")));
+}
+
+QString quoteBookPath() {
+    return defaultBookPath(qEnvironmentVariable("XDG_DATA_HOME"), QDir::homePath());
 }
 
 void refuseArguments(const QCommandLineParser& parser) {
@@ -147,6 +160,17 @@ int runWithoutWindow(const QCommandLineParser& parser) {
     if (parser.isSet(QStringLiteral("version"))) {
         print(stdout, versionText());
         return 0;
+    }
+    if (parser.isSet(QStringLiteral("quotes-csv"))) {
+        QString message;
+        qint64 revisions = 0;
+        const QString file = parser.value(QStringLiteral("quotes-csv"));
+        const bool written = exportQuoteBook(quoteBookPath(), file, &message, &revisions);
+        if (!message.isEmpty())
+            print(stderr, QStringLiteral("velnor: ") + message);
+        if (written)
+            print(stdout, QStringLiteral("%1 revisions written to %2").arg(revisions).arg(file));
+        return written ? 0 : 1;
     }
     const InstallationSettings settings = settingsInForce();
     if (parser.isSet(QStringLiteral("settings"))) {
@@ -173,6 +197,9 @@ int runWithoutWindow(const QCommandLineParser& parser) {
                                             .arg(problems)
                                             .arg(problems == 1 ? QString() : QStringLiteral("s"))});
     allPassed = allPassed && problems == 0;
+    const CheckOutcome book = checkQuoteBook(quoteBookPath());
+    report(book);
+    allPassed = allPassed && book.passed;
     print(stdout, allPassed ? QStringLiteral("all %1 checks passed").arg(checks)
                             : QStringLiteral("%1 of %2 checks failed").arg(failed).arg(checks));
     // A catalogue step abandoned on a server that never answered may still hold its thread: end at once

@@ -5,6 +5,8 @@
 
 #include "model/settings_file.h"
 
+#include <QString>
+
 class QCommandLineParser;
 class QCoreApplication;
 
@@ -22,6 +24,9 @@ int runWithoutWindow(const QCommandLineParser& parser);
 // The built-in values with the machine's and the user's settings files laid over them; each problem
 // found goes to standard error.
 InstallationSettings settingsInForce();
+
+// The quote book's file: $XDG_DATA_HOME/velnor/quotes.sqlite (~/.local/share/velnor/quotes.sqlite).
+QString quoteBookPath();
 
 // Refuses stray arguments once the parser has processed them (it refuses unknown options itself).
 void refuseArguments(const QCommandLineParser& parser);

@@ -24,7 +24,12 @@ struct Deployment {
     QByteArray statusText;          // the status-bar greeting
     QByteArray quoteMarkup = "10";  // percent added to the cost by the editor's Ctrl+M
     QByteArray quoteRoundTo = "10"; // yuan the marked-up price is rounded up to
+    // The quote book
+    QByteArray quotesCounter;   // counter code, first part of every quote number (model/counter_code.h)
+    QByteArray quotesValidDays; // days a new quote stays valid, as the settings give it
 };
+
+inline constexpr int kDefaultQuoteValidDays = 7;
 
 inline QByteArray defaultWindowTitle() {
     return gbk("Velnor V1.7 网络版");

@@ -1,5 +1,6 @@
 #include "model/settings_file.h"
 
+#include "model/counter_code.h"
 #include "model/gbk.h"
 
 #include <QDir>
@@ -7,7 +8,6 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <QUrl>
-
 
 namespace velnor {
 
@@ -99,6 +99,26 @@ Converted convertNumber(const QString& text, double least, double most, bool who
     return {QByteArray::number(value, 'g', 15), {}};
 }
 
+Converted convertCounter(const QString& text) {
+    const QByteArray code = text.toLatin1();
+    if (text.size() != code.size() || !isValidCounterCode(code) || QString::fromLatin1(code) != text) {
+        return {{},
+                QStringLiteral("is not a counter code: 1 to 24 ASCII letters, digits, - or _, not starting or "
+                               "ending with -")};
+    }
+    return {code, {}};
+}
+
+Converted convertValidDays(const QString& text) {
+    bool digits = !text.isEmpty() && text.size() <= 3;
+    for (QChar c : text)
+        digits = digits && c >= u'0' && c <= u'9';
+    const int days = digits ? text.toInt() : 0;
+    if (days < 1 || days > 365)
+        return {{}, QStringLiteral("is not a number of days from 1 to 365")};
+    return {QByteArray::number(days), {}};
+}
+
 Converted convertText(const QString& text) {
     const QByteArray bytes = toGbk(text);
     if (fromGbk(bytes) != text)
@@ -116,6 +136,10 @@ Converted convert(Setting setting, const QString& text) {
         return convertNumber(text, 0, 1000, false, QStringLiteral("a percentage from 0 to 1000, as 10 or 12.5"));
     case Setting::QuoteRoundTo:
         return convertNumber(text, 1, 10000, true, QStringLiteral("a whole number of yuan from 1 to 10000"));
+    case Setting::QuotesCounter:
+        return convertCounter(text);
+    case Setting::QuotesValidDays:
+        return convertValidDays(text);
     default:
         return convertText(text);
     }
@@ -203,6 +227,8 @@ const std::array<SettingInfo, kSettingCount>& settingTable() {
         {Setting::WindowStatus, "window", "status", &Deployment::statusText},
         {Setting::QuoteMarkup, "quotes", "markup", &Deployment::quoteMarkup},
         {Setting::QuoteRoundTo, "quotes", "round_to", &Deployment::quoteRoundTo},
+        {Setting::QuotesCounter, "quotes", "counter", &Deployment::quotesCounter},
+        {Setting::QuotesValidDays, "quotes", "valid_days", &Deployment::quotesValidDays},
     }};
     return table;
 }

@@ -30,8 +30,10 @@ enum class Setting {
     WindowStatus,
     QuoteMarkup,
     QuoteRoundTo,
+    QuotesCounter,
+    QuotesValidDays,
 };
-inline constexpr int kSettingCount = 15;
+inline constexpr int kSettingCount = 17;
 
 struct SettingInfo {
     Setting setting;
