@@ -752,11 +752,13 @@ void TestMainWindow::deleteTakesThePartOut() {
     QTRY_VERIFY_WITH_TIMEOUT(editorLine->text().isEmpty(), 5000);
 
     QTest::keyClick(cases, Qt::Key_Return);
-    QCOMPARE(f.selection.get(ComponentCategory::Jx), (PartChoice{"case A", "100", "1y"}));
+    QCOMPARE(f.selection.get(ComponentCategory::Jx),
+             (PartChoice{"case A", "100", "1y", PartIdentity{{}, {}, "a.png"}}));
     QCOMPARE(f.find<QLineEdit>("合计")->text(), u("1000"));
     QTest::keyClick(cases, Qt::Key_Delete);
     QTest::keyClick(cases, Qt::Key_Down);
-    QCOMPARE(f.selection.get(ComponentCategory::Jx), (PartChoice{"case B", "200", "2y"}));
+    QCOMPARE(f.selection.get(ComponentCategory::Jx),
+             (PartChoice{"case B", "200", "2y", PartIdentity{{}, {}, "b.png"}}));
 
     // The board's graphics hint goes with it (its page open as after a platform's load).
     tabs->setTabEnabled(categoryInfo(ComponentCategory::Zb).tabPage, true);
