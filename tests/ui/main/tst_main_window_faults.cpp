@@ -655,7 +655,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(cardBrands->isEnabled(), kLoadLimitMs + kSlackMs);
         QCOMPARE(cards->rowCount(), 1);
         choose(cards, 0);
-        QCOMPARE(f.selection.get(ComponentCategory::Xk), PartChoice{});
+        QCOMPARE(f.selection.get(ComponentCategory::Xk), (PartChoice{{}, {}, {}, PartIdentity{"Nulls", {}, {}}}));
+        QVERIFY(f.selection.get(ComponentCategory::Xk).isEmpty());
         QCOMPARE(f.total(), u("100000"));
 
         // A model text of a megabyte goes whole into the summary and the quote.

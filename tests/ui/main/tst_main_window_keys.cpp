@@ -521,7 +521,9 @@ void TestMainWindowKeys::keyboardOnlyConfiguration() {
     QVERIFY(focusedOn(boards));
     press(Qt::Key_End);
     const int lastBoard = boards->rowCount() - 1;
-    const PartChoice board{boards->rowText(lastBoard, 1), boards->rowText(lastBoard, 0), boards->rowText(lastBoard, 2)};
+    const PartChoice board{
+        boards->rowText(lastBoard, 1), boards->rowText(lastBoard, 0), boards->rowText(lastBoard, 2),
+        PartIdentity{boardBrands->currentText(0), f.list("平台列表框")->currentText(0), boards->rowText(lastBoard, 3)}};
     QCOMPARE(f.selection.get(ComponentCategory::Zb), board);
     QVERIFY(!f.label("主板标签1")->text().isEmpty());
 
@@ -549,7 +551,8 @@ void TestMainWindowKeys::keyboardOnlyConfiguration() {
     QVERIFY2(cpuRow >= 0, "no CPU with a word of its own");
     type(word.toLower());
     QCOMPARE(cpus->currentIndex().row(), cpuRow);
-    const PartChoice cpu{cpus->rowText(cpuRow, 1), cpus->rowText(cpuRow, 0), cpus->rowText(cpuRow, 2)};
+    const PartChoice cpu{cpus->rowText(cpuRow, 1), cpus->rowText(cpuRow, 0), cpus->rowText(cpuRow, 2),
+                         PartIdentity{{}, f.list("平台列表框")->currentText(0), cpus->rowText(cpuRow, 3)}};
     QCOMPARE(f.selection.get(ComponentCategory::Cpu), cpu);
 
     // Graphics card: Ctrl+Tab to its page, a brand with models, Enter, Down.
@@ -566,7 +569,8 @@ void TestMainWindowKeys::keyboardOnlyConfiguration() {
     press(Qt::Key_Enter, Qt::KeypadModifier);
     QVERIFY(focusedOn(cards));
     press(Qt::Key_Down);
-    const PartChoice card{cards->rowText(0, 1), cards->rowText(0, 0), cards->rowText(0, 2)};
+    const PartChoice card{cards->rowText(0, 1), cards->rowText(0, 0), cards->rowText(0, 2),
+                          PartIdentity{cardBrands->currentText(0), {}, cards->rowText(0, 3)}};
     QCOMPARE(f.selection.get(ComponentCategory::Xk), card);
 
     QCOMPARE(toGbk(f.total()),

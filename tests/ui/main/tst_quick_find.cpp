@@ -471,6 +471,7 @@ void TestQuickFind::choosesAsBrandThenModelClicks() {
 
     Outcome byFind;
     FoundPart part;
+    QByteArray platform;
     {
         Fixture f;
         QVERIFY(f.ready());
@@ -479,6 +480,7 @@ void TestQuickFind::choosesAsBrandThenModelClicks() {
                                      hasBrands && c != ComponentCategory::Zb ? QByteArray() : f.platform());
         QVERIFY(int(found.size()) > pick);
         part = found[size_t(pick)];
+        platform = f.platform();
         ChoiceListView* brands = f.brands(c);
         int other = -1;
         for (int r = 0; r < brands->rowCount() && other < 0; ++r) {
@@ -519,8 +521,12 @@ void TestQuickFind::choosesAsBrandThenModelClicks() {
         byFind = outcome(f, c);
         QVERIFY(focusedOn(f.models(c)));
     }
+    // With the part's identity, which a kept quote finds the part by again.
+    const bool onPlatform = c == ComponentCategory::Zb || c == ComponentCategory::Cpu;
     QCOMPARE(byFind.selection[size_t(categoryInfo(c).canonicalPosition)],
-             (PartChoice{part.row.model, part.row.price, part.row.warranty}));
+             (PartChoice{part.row.model, part.row.price, part.row.warranty,
+                         PartIdentity{hasBrands ? part.brand : QByteArray(), onPlatform ? platform : QByteArray(),
+                                      part.row.picture}}));
     if (hasBrands) {
         QCOMPARE(byFind.brand, part.brand);
     }
@@ -595,7 +601,8 @@ void TestQuickFind::doubleClickChoosesOnce() {
     QCOMPARE(modelChoices.count(), 1);
     QCOMPARE(brands->currentText(0), part.brand);
     QCOMPARE(models->currentText(1), part.row.model);
-    QCOMPARE(f.selection.get(ComponentCategory::Xk), (PartChoice{part.row.model, part.row.price, part.row.warranty}));
+    QCOMPARE(f.selection.get(ComponentCategory::Xk), (PartChoice{part.row.model, part.row.price, part.row.warranty,
+                                                                 PartIdentity{part.brand, {}, part.row.picture}}));
     // Later clicks are the user's own again.
     QTest::qWait(QApplication::doubleClickInterval() + 100);
     QTest::mouseClick(f.window->windowHandle(), Qt::LeftButton, {}, at);
@@ -823,7 +830,8 @@ void TestQuickFind::enterBeforeTheRowsAreIn() {
     const auto found = findParts(demoSettings(), ComponentCategory::Cpu, "9800X3D", f.platform());
     QCOMPARE(found.size(), size_t(1));
     QCOMPARE(f.selection.get(ComponentCategory::Cpu),
-             (PartChoice{found[0].row.model, found[0].row.price, found[0].row.warranty}));
+             (PartChoice{found[0].row.model, found[0].row.price, found[0].row.warranty,
+                         PartIdentity{{}, f.platform(), found[0].row.picture}}));
     QCOMPARE(f.models(ComponentCategory::Cpu)->currentText(1), found[0].row.model);
 }
 

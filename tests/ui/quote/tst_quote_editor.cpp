@@ -333,8 +333,9 @@ void TestQuoteEditor::marginBesideProfit() {
     QuoteEditorWindow editor(m_deployment, selection, SharedTexts{});
     auto* margin = child<QLineEdit>(&editor, "利润率");
     QCOMPARE(textOf(&editor, "标签利润率"), u("利润率"));
+    // As the other totals: no typing, passed by Tab, but a click may select it for copying.
     QVERIFY(margin->isReadOnly());
-    QCOMPARE(margin->focusPolicy(), Qt::NoFocus);
+    QCOMPARE(margin->focusPolicy(), Qt::ClickFocus);
 
     editor.recalculate();
     QCOMPARE(textOf(&editor, "合计1"), u("0"));
