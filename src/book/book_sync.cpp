@@ -124,10 +124,22 @@ public:
     }
 
     SyncResult run() {
-        CatalogueSession& session = m_connection.session();
-        if (!session.isConnected())
-            return finish(reasonOf(session.error()));
-        m_result.schema = ensureSharedBookSchema(session, true);
+        // The schema's check (and making) on a session that may serve: a node still joining its cluster, or a
+        // making that raced another counter's, gets another session (the next server for a node not ready).
+        for (int tries = 0;; ++tries) {
+            CatalogueSession& session = m_connection.session();
+            if (!session.isConnected())
+                return finish(reasonOf(session.error()));
+            m_result.schema = ensureSharedBookSchema(session, true);
+            if (m_result.schema.state == SchemaStatus::State::Failed && m_result.schema.error &&
+                isRetryable(m_result.schema.error->code) && tries < 2) {
+                m_connection.reopen();
+                continue;
+            }
+            if (m_result.schema.state != SchemaStatus::State::Failed)
+                m_bookId = sharedBookId(session);
+            break;
+        }
         switch (m_result.schema.state) {
         case SchemaStatus::State::Ready:
         case SchemaStatus::State::Created:
@@ -141,9 +153,8 @@ public:
         case SchemaStatus::State::Failed:
             return finish(reasonOf(m_result.schema.error));
         }
-        m_bookId = sharedBookId(session);
         if (m_bookId.isEmpty())
-            return finish(reasonOf(session.error()));
+            return finish(reasonOf(m_connection.error()));
         m_result.reached = true;
 
         QString reason = sendDeletions();

@@ -96,6 +96,25 @@ inline std::optional<QByteArray> asRoot(const QByteArray& dir, const QByteArrayL
     return value;
 }
 
+// The first column of every row a statement gives, as root of the server in `dir`.
+inline QByteArrayList columnAsRoot(const QByteArray& dir, const QByteArray& statement) {
+    const QByteArray socket = dir + "/mysqld.sock";
+    MYSQL* m = mysql_init(nullptr);
+    QByteArrayList values;
+    if (mysql_real_connect(m, nullptr, "root", nullptr, "velnor_quotes", 0, socket.constData(), 0) &&
+        mysql_real_query(m, statement.constData(), static_cast<unsigned long>(statement.size())) == 0) {
+        if (MYSQL_RES* result = mysql_store_result(m)) {
+            while (MYSQL_ROW row = mysql_fetch_row(result))
+                values << QByteArray(row[0] ? row[0] : "");
+            mysql_free_result(result);
+        }
+    } else {
+        qWarning("as root on %s: %s: %s", dir.constData(), statement.constData(), mysql_error(m));
+    }
+    mysql_close(m);
+    return values;
+}
+
 inline qint64 countAsRoot(const QByteArray& dir, const QByteArray& statement) {
     const auto value = asRoot(dir, {statement});
     return value ? value->toLongLong() : -1;
