@@ -127,12 +127,15 @@ public:
         // The schema's check (and making) on a session that may serve: a node still joining its cluster, or a
         // making that raced another counter's, gets another session (the next server for a node not ready).
         for (int tries = 0;; ++tries) {
+            const Clock::time_point started = Clock::now();
             CatalogueSession& session = m_connection.session();
             if (!session.isConnected())
                 return finish(reasonOf(session.error()));
             m_result.schema = ensureSharedBookSchema(session, true);
+            // As in withRetries: a server that let the attempt wait for its limit is wedged, not racing.
             if (m_result.schema.state == SchemaStatus::State::Failed && m_result.schema.error &&
-                isRetryable(m_result.schema.error->code) && tries < 2) {
+                isRetryable(m_result.schema.error->code) && tries < 2 &&
+                Clock::now() - started <= std::chrono::seconds(kConnectLimitSeconds)) {
                 m_connection.reopen();
                 continue;
             }
@@ -302,17 +305,14 @@ private:
                     return false;
                 stores.clear();
                 drops.clear();
-                std::vector<SharedRevision*> needLines;
                 for (FetchedRevision& f : page.revisions) {
                     if (f.deleted) {
                         drops.push_back(f.revision.id);
                     } else if (!isHeld(f, fetchedUs)) {
-                        stores.push_back(f.revision);
+                        stores.push_back(std::move(f.revision));
                     }
                 }
-                for (SharedRevision& r : stores)
-                    needLines.push_back(&r);
-                return fetchLines(s, needLines);
+                return true;
             });
             if (error)
                 return reasonOf(error);

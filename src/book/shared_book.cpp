@@ -41,8 +41,9 @@ const char* const kMetaTable = R"sql(CREATE TABLE IF NOT EXISTS book_meta (
 ) ENGINE=InnoDB)sql";
 
 // Texts are GBK, as the counters keep them; a number's parts compare byte for byte. Every table has a primary
-// key (Galera replicates best with one). stored_us is the server's clock when the row was last written: the
-// order the counters fetch in.
+// key (Galera replicates best with one). A revision's lines travel with it, packed in one column (see
+// encodeSharedLines): a book of 100,000 quotes is 100,000 rows to fetch, not 1.2 million. stored_us is the
+// server's clock when the row was last written: the order the counters fetch in.
 const char* const kRevisionTable = R"sql(CREATE TABLE IF NOT EXISTS quote_revision (
     id CHAR(36) CHARACTER SET ascii NOT NULL,
     base_number VARCHAR(64) CHARACTER SET gbk COLLATE gbk_bin NOT NULL,
@@ -60,6 +61,7 @@ const char* const kRevisionTable = R"sql(CREATE TABLE IF NOT EXISTS quote_revisi
     retail_total TEXT NOT NULL,
     profit TEXT NOT NULL,
     capitals TEXT NOT NULL,
+    packed_lines MEDIUMBLOB NOT NULL,
     content_hash CHAR(40) CHARACTER SET ascii NOT NULL,
     deleted TINYINT NOT NULL DEFAULT 0,
     stored_us BIGINT NOT NULL,
@@ -68,28 +70,14 @@ const char* const kRevisionTable = R"sql(CREATE TABLE IF NOT EXISTS quote_revisi
     KEY fetch_order (stored_us, id)
 ) ENGINE=InnoDB DEFAULT CHARSET=gbk COLLATE=gbk_chinese_ci)sql";
 
-const char* const kLineTable = R"sql(CREATE TABLE IF NOT EXISTS quote_line (
-    revision_id CHAR(36) CHARACTER SET ascii NOT NULL,
-    category VARCHAR(8) CHARACTER SET ascii NOT NULL,
-    brand TEXT NOT NULL,
-    model TEXT NOT NULL,
-    platform TEXT NOT NULL,
-    picture TEXT NOT NULL,
-    cost_price TEXT NOT NULL,
-    warranty TEXT NOT NULL,
-    quantity TEXT NOT NULL,
-    retail_price TEXT NOT NULL,
-    PRIMARY KEY (revision_id, category)
-) ENGINE=InnoDB DEFAULT CHARSET=gbk COLLATE=gbk_chinese_ci)sql";
-
 const std::vector<SchemaStep>& schemaSteps() {
     static const std::vector<SchemaStep> steps{
-        {1, {kMetaTable, kRevisionTable, kLineTable}},
+        {1, {kMetaTable, kRevisionTable}},
     };
     return steps;
 }
 
-const char* const kTables[] = {"book_meta", "quote_revision", "quote_line"};
+const char* const kTables[] = {"book_meta", "quote_revision"};
 
 // The first row's column as text; nothing when there is no row or the statement failed.
 std::optional<QByteArray> firstValue(CatalogueSession& session, const QByteArray& statement, const char* column) {
@@ -116,16 +104,14 @@ SchemaStatus failed(const CatalogueSession& session) {
 
 const char* const kRevisionColumns =
     "id, base_number, revision, counter, created_ms, changed_ms, valid_until, customer_name, customer_phone, note, "
-    "status, decline_reason, cost_total, retail_total, profit, capitals, content_hash, deleted, stored_us";
-
-const char* const kLineColumns =
-    "revision_id, category, brand, model, platform, picture, cost_price, warranty, quantity, retail_price";
+    "status, decline_reason, cost_total, retail_total, profit, capitals, packed_lines, content_hash, deleted, stored_us";
 
 // The server's clock at the statement, in microseconds.
 const char* const kNowMicroseconds = "CAST(UNIX_TIMESTAMP(NOW(6)) * 1000000 AS INTEGER)";
 
-bool isDefaultLine(const SharedLine& line) {
-    return line == SharedLine{};
+// Bytes as an SQL literal that no character set can touch.
+QByteArray hexLiteral(const QByteArray& bytes) {
+    return bytes.isEmpty() ? QByteArray("''") : "X'" + bytes.toHex() + '\'';
 }
 
 class Values {
@@ -174,33 +160,9 @@ QByteArray changedColumns(const CatalogueSession& session, const SharedRevision&
         << text("customer_name", r.customerName) << text("customer_phone", r.customerPhone) << text("note", r.note)
         << "status = " + QByteArray::number(r.status) << text("decline_reason", r.declineReason)
         << text("cost_total", r.costTotal) << text("retail_total", r.retailTotal) << text("profit", r.profit)
-        << text("capitals", r.capitals) << text("content_hash", digest)
-        << QByteArray("stored_us = ") + kNowMicroseconds;
+        << text("capitals", r.capitals) << "packed_lines = " + hexLiteral(encodeSharedLines(r.lines))
+        << text("content_hash", digest) << QByteArray("stored_us = ") + kNowMicroseconds;
     return set.join(", ");
-}
-
-bool insertLines(CatalogueSession& session, const SharedRevision& r) {
-    QByteArrayList rows;
-    for (ComponentCategory c : canonicalOrder()) {
-        const SharedLine& line = r.line(c);
-        if (isDefaultLine(line))
-            continue;
-        Values v(session);
-        v.text(r.id)
-            .text(categoryInfo(c).code)
-            .text(line.brand)
-            .text(line.model)
-            .text(line.platform)
-            .text(line.picture)
-            .text(line.costPrice)
-            .text(line.warranty)
-            .text(line.quantity)
-            .text(line.retailPrice);
-        rows << '(' + v.sql() + ')';
-    }
-    if (rows.isEmpty())
-        return true;
-    return session.run(QByteArray("INSERT INTO quote_line (") + kLineColumns + ") VALUES " + rows.join(", "));
 }
 
 bool insertRevision(CatalogueSession& session, const SharedRevision& r, int revision, const QByteArray& digest) {
@@ -221,11 +183,11 @@ bool insertRevision(CatalogueSession& session, const SharedRevision& r, int revi
         .text(r.retailTotal)
         .text(r.profit)
         .text(r.capitals)
+        .raw(hexLiteral(encodeSharedLines(r.lines)))
         .text(digest)
         .number(0)
         .raw(kNowMicroseconds);
-    return session.run(QByteArray("INSERT INTO quote_revision (") + kRevisionColumns + ") VALUES (" + v.sql() + ')') &&
-           insertLines(session, r);
+    return session.run(QByteArray("INSERT INTO quote_revision (") + kRevisionColumns + ") VALUES (" + v.sql() + ')');
 }
 
 SendResult sendFailed(const CatalogueSession& session) {
@@ -247,6 +209,108 @@ void appendField(QCryptographicHash& hash, QByteArrayView field) {
 }
 
 } // namespace
+
+// ---- lines
+
+namespace {
+
+// Byte for byte, so that any GBK text (a trail byte may be a backslash) comes back as it went.
+void appendEscaped(QByteArray& out, const QByteArray& field) {
+    for (const char c : field) {
+        switch (c) {
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\0':
+            out += "\\0";
+            break;
+        default:
+            out += c;
+        }
+    }
+}
+
+// The fields of one packed line, unescaped; nothing when the line is not well formed.
+std::optional<QByteArrayList> unpackLine(QByteArrayView line) {
+    QByteArrayList fields{QByteArray()};
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == '\t') {
+            fields << QByteArray();
+        } else if (c == '\\') {
+            if (++i >= line.size())
+                return std::nullopt;
+            switch (line[i]) {
+            case '\\':
+                fields.last() += '\\';
+                break;
+            case 't':
+                fields.last() += '\t';
+                break;
+            case 'n':
+                fields.last() += '\n';
+                break;
+            case '0':
+                fields.last() += '\0';
+                break;
+            default:
+                return std::nullopt;
+            }
+        } else {
+            fields.last() += c;
+        }
+    }
+    return fields;
+}
+
+} // namespace
+
+QByteArray encodeSharedLines(const std::array<SharedLine, kCategoryCount>& lines) {
+    QByteArray out;
+    for (ComponentCategory c : canonicalOrder()) {
+        const SharedLine& line = lines[size_t(categoryIndex(c))];
+        if (line == SharedLine{})
+            continue;
+        out += categoryInfo(c).code;
+        for (const QByteArray* field : {&line.brand, &line.model, &line.platform, &line.picture, &line.costPrice,
+                                        &line.warranty, &line.quantity, &line.retailPrice}) {
+            out += '\t';
+            appendEscaped(out, *field);
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+std::array<SharedLine, kCategoryCount> decodeSharedLines(QByteArrayView packed) {
+    std::array<SharedLine, kCategoryCount> lines;
+    for (QByteArrayView rest = packed; !rest.isEmpty();) {
+        qsizetype end = rest.indexOf('\n');
+        if (end < 0)
+            end = rest.size();
+        const auto fields = unpackLine(rest.first(end));
+        rest = rest.sliced(std::min(end + 1, rest.size()));
+        const auto category = fields && fields->size() == 9 ? categoryFromCode(fields->at(0)) : std::nullopt;
+        if (!category)
+            continue;
+        SharedLine& line = lines[size_t(categoryIndex(*category))];
+        line.brand = fields->at(1);
+        line.model = fields->at(2);
+        line.platform = fields->at(3);
+        line.picture = fields->at(4);
+        line.costPrice = fields->at(5);
+        line.warranty = fields->at(6);
+        line.quantity = fields->at(7);
+        line.retailPrice = fields->at(8);
+    }
+    return lines;
+}
 
 QByteArray sharedNumberText(const QByteArray& baseNumber, int revision) {
     return revision <= 1 ? baseNumber : baseNumber + '-' + QByteArray::number(revision);
@@ -409,7 +473,6 @@ SendResult sendRevision(CatalogueSession& session, const SharedRevision& r) {
         }
         if (!session.run("UPDATE quote_revision SET " + changedColumns(session, r, digest) + " WHERE id = '" + id +
                          "'") ||
-            !session.run("DELETE FROM quote_line WHERE revision_id = '" + id + "'") || !insertLines(session, r) ||
             !session.run("COMMIT")) {
             return sendFailed(session);
         }
@@ -454,10 +517,8 @@ bool sendDeletion(CatalogueSession& session, const QByteArray& id) {
         return false;
     const QByteArray quoted = session.escape(id);
     // Only a mark that changes is written, so that telling again changes nothing.
-    return session.run("START TRANSACTION") &&
-           session.run(QByteArray("UPDATE quote_revision SET deleted = 1, stored_us = ") + kNowMicroseconds +
-                       " WHERE id = '" + quoted + "' AND deleted = 0") &&
-           session.run("DELETE FROM quote_line WHERE revision_id = '" + quoted + "'") && session.run("COMMIT");
+    return session.run(QByteArray("UPDATE quote_revision SET deleted = 1, packed_lines = '', stored_us = ") +
+                       kNowMicroseconds + " WHERE id = '" + quoted + "' AND deleted = 0");
 }
 
 // ---- fetching
@@ -509,6 +570,8 @@ FetchedPage fetchPage(CatalogueSession& session, const FetchCursor& after, int l
         rows.readText("retail_total", r.retailTotal);
         rows.readText("profit", r.profit);
         rows.readText("capitals", r.capitals);
+        rows.readText("packed_lines", value);
+        r.lines = decodeSharedLines(value);
         rows.readText("content_hash", f.digest);
         rows.readText("deleted", value);
         f.deleted = value != "0";
@@ -520,48 +583,6 @@ FetchedPage fetchPage(CatalogueSession& session, const FetchCursor& after, int l
     if (!page.revisions.empty() && count == uint64_t(limit))
         page.next = FetchCursor{page.revisions.back().storedUs, page.revisions.back().revision.id};
     return page;
-}
-
-bool fetchLines(CatalogueSession& session, std::vector<SharedRevision*> revisions) {
-    if (revisions.empty())
-        return true;
-    if (!session.isConnected())
-        return false;
-    QByteArrayList ids;
-    QHash<QByteArray, SharedRevision*> byId;
-    for (SharedRevision* r : revisions) {
-        r->lines = {};
-        ids << '\'' + session.escape(r->id) + '\'';
-        byId.insert(r->id, r);
-    }
-    if (!session.run(QByteArray("SELECT ") + kLineColumns + " FROM quote_line WHERE revision_id IN (" + ids.join(",") +
-                     ")"))
-        return false;
-    RecordSet rows = session.takeRecordSet();
-    if (!rows.isValid())
-        return false;
-    const uint64_t count = rows.rowCount();
-    rows.first();
-    QByteArray id, code;
-    for (uint64_t i = 0; i < count; ++i) {
-        rows.readText("revision_id", id);
-        rows.readText("category", code);
-        SharedRevision* r = byId.value(id);
-        const auto category = categoryFromCode(code);
-        if (r && category) {
-            SharedLine& line = r->line(*category);
-            rows.readText("brand", line.brand);
-            rows.readText("model", line.model);
-            rows.readText("platform", line.platform);
-            rows.readText("picture", line.picture);
-            rows.readText("cost_price", line.costPrice);
-            rows.readText("warranty", line.warranty);
-            rows.readText("quantity", line.quantity);
-            rows.readText("retail_price", line.retailPrice);
-        }
-        rows.next();
-    }
-    return true;
 }
 
 std::optional<qint64> serverMicroseconds(CatalogueSession& session) {

@@ -68,6 +68,13 @@ struct SharedRevision {
     friend bool operator==(const SharedRevision&, const SharedRevision&) = default;
 };
 
+// A revision's lines as the book keeps them in one column: one text line per category that is not empty (a line
+// that differs from SharedLine{}), in canonical order: the category code and the eight fields, separated by
+// tabs; within a field a backslash, tab, line feed and NUL byte are written \\, \t, \n and \0, byte by byte.
+// GBK text stays GBK (a report reads it with CONVERT(packed_lines USING gbk)). Decoding skips what it cannot read.
+QByteArray encodeSharedLines(const std::array<SharedLine, kCategoryCount>& lines);
+std::array<SharedLine, kCategoryCount> decodeSharedLines(QByteArrayView packed);
+
 // The number a revision is shown by: the base number, with "-<revision>" from the second revision on.
 QByteArray sharedNumberText(const QByteArray& baseNumber, int revision);
 
@@ -148,7 +155,7 @@ struct FetchCursor {
     friend bool operator==(const FetchCursor&, const FetchCursor&) = default;
 };
 
-// One revision of the book as fetched: the revision (lines only when asked for), or the mark of a deleted one.
+// One revision of the book as fetched: the revision with its lines, or the mark of a deleted one.
 struct FetchedRevision {
     SharedRevision revision;
     QByteArray digest; // revisionDigest() of the revision as the book holds it
@@ -162,10 +169,8 @@ struct FetchedPage {
     std::optional<LoadError> error;
 };
 
-// The revisions stored (or changed, or deleted) after `after`, oldest first, at most `limit`; without lines.
+// The revisions stored (or changed, or deleted) after `after`, oldest first, at most `limit`.
 FetchedPage fetchPage(CatalogueSession& session, const FetchCursor& after, int limit);
-// Fills in the lines of the given revisions (one statement). False when the server refused or broke off.
-bool fetchLines(CatalogueSession& session, std::vector<SharedRevision*> revisions);
 // The server's clock now, in microseconds since the epoch; nothing when it does not answer.
 std::optional<qint64> serverMicroseconds(CatalogueSession& session);
 // The book's own id (made with its schema): a copy fetched from one book is never taken for another's.

@@ -122,7 +122,7 @@ inline qint64 countAsRoot(const QByteArray& dir, const QByteArray& statement) {
 
 // An empty book: its tables dropped, so the next use makes them again.
 inline bool emptyBook(const QByteArray& dir) {
-    return asRoot(dir, {"DROP TABLE IF EXISTS quote_line, quote_revision, book_meta"}).has_value();
+    return asRoot(dir, {"DROP TABLE IF EXISTS quote_revision, book_meta"}).has_value();
 }
 
 // A counter: its own local book.

@@ -101,6 +101,44 @@ private slots:
 
     void init() { QVERIFY(emptyBook(dbDir())); }
 
+    // A revision's lines packed into one column and back, byte for byte; what cannot be read is skipped.
+    void packedLines_data() {
+        QTest::addColumn<QByteArray>("text");
+        const QByteArray trail = backslashTrail();
+        QTest::newRow("GBK") << gbk("华硕 TUF B650M 重炮手");
+        QTest::newRow("a backslash as a GBK trail byte") << trail + "x" + trail;
+        QTest::newRow("separators and escapes") << QByteArray("a\tb\\n\t\n\\", 10);
+        QTest::newRow("a NUL byte") << QByteArray("9\0"
+                                                  "99",
+                                                  4);
+        QTest::newRow("a lone backslash at the end") << QByteArray("99\\");
+        QTest::newRow("empty") << QByteArray();
+    }
+    void packedLines() {
+        QFETCH(QByteArray, text);
+        std::array<SharedLine, kCategoryCount> lines;
+        lines[0].model = text;
+        lines[0].picture = "zb/p.jpg";
+        lines[0].retailPrice = text + text;
+        lines[5].brand = "b";
+        lines[5].warranty = text;
+        lines[11].quantity = "3"; // a line with nothing but a quantity is kept
+        const QByteArray packed = encodeSharedLines(lines);
+        QCOMPARE(packed.count('\n'), qsizetype(3));
+        QCOMPARE(decodeSharedLines(packed), lines);
+    }
+    void packedLinesThatCannotBeRead() {
+        const QByteArray good = encodeSharedLines({SharedLine{"b", "m", "p", "pic", "1", "w", "2", "3"}});
+        QCOMPARE(decodeSharedLines(good)[0].model, QByteArray("m"));
+        // An unknown category, a field short, a bad escape: those lines are skipped, the others read.
+        const QByteArray mixed =
+            "zz\tb\tm\tp\tpic\t1\tw\t2\t3\n" + good + "cpu\tb\tm\n" + "yx\tb\\q\tm\tp\tpic\t1\tw\t2\t3\n";
+        const auto lines = decodeSharedLines(mixed);
+        QCOMPARE(lines[0].model, QByteArray("m"));
+        for (size_t i = 1; i < lines.size(); ++i)
+            QVERIFY(lines[i] == SharedLine{});
+    }
+
     // The first counter to use an empty database makes the schema; everyone after finds it ready, and it
     // carries its version and the book's own id.
     void schemaIsMadeOnFirstUseAndThenReady() {
@@ -121,28 +159,27 @@ private slots:
         QCOMPARE(sharedBookId(other), id);
     }
 
-    // A schema that is not quite right: finished when a step was cut short, refused when it is newer.
+    // A schema that is not quite right: finished when a step was cut short or a table was lost, refused when
+    // it is newer; what the book held stays.
     void schemaNotAsExpected_data() {
         QTest::addColumn<QByteArrayList>("change");
         QTest::addColumn<int>("state");
         QTest::addColumn<QByteArray>("versionAfter");
-        QTest::addColumn<bool>("linesTable");
         QTest::newRow("a newer version: refused, left as it is")
             << QByteArrayList{"UPDATE book_meta SET value = '2' WHERE name = 'schema_version'"}
-            << int(SchemaStatus::State::TooNew) << QByteArray("2") << true;
+            << int(SchemaStatus::State::TooNew) << QByteArray("2");
         QTest::newRow("making cut short before the version moved")
-            << QByteArrayList{"UPDATE book_meta SET value = '0' WHERE name = 'schema_version'", "DROP TABLE quote_line"}
-            << int(SchemaStatus::State::Created) << QByteArray("1") << true;
-        QTest::newRow("a table dropped by hand at the current version")
-            << QByteArrayList{"DROP TABLE quote_line"} << int(SchemaStatus::State::Created) << QByteArray("1") << true;
+            << QByteArrayList{"UPDATE book_meta SET value = '0' WHERE name = 'schema_version'"}
+            << int(SchemaStatus::State::Created) << QByteArray("1");
         QTest::newRow("the version row lost") << QByteArrayList{"DELETE FROM book_meta WHERE name = 'schema_version'"}
-                                              << int(SchemaStatus::State::Created) << QByteArray("1") << true;
+                                              << int(SchemaStatus::State::Created) << QByteArray("1");
+        QTest::newRow("the meta table dropped by hand")
+            << QByteArrayList{"DROP TABLE book_meta"} << int(SchemaStatus::State::Created) << QByteArray("1");
     }
     void schemaNotAsExpected() {
         QFETCH(QByteArrayList, change);
         QFETCH(int, state);
         QFETCH(QByteArray, versionAfter);
-        QFETCH(bool, linesTable);
         {
             CatalogueSession first = ready();
             QVERIFY(sendRevision(first, revision("A", 1)).outcome == SendResult::Outcome::Taken);
@@ -153,10 +190,11 @@ private slots:
         QCOMPARE(int(status.state), state);
         QCOMPARE(asRoot(dbDir(), {"SELECT value FROM book_meta WHERE name = 'schema_version'"}), versionAfter);
         QCOMPARE(countAsRoot(dbDir(), "SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = "
-                                      "'velnor_quotes' AND TABLE_NAME = 'quote_line'") == 1,
-                 linesTable);
-        // What the book held stays.
+                                      "'velnor_quotes'"),
+                 qint64(2));
         QCOMPARE(rows(), qint64(1));
+        QCOMPARE(int(ensureSharedBookSchema(session).state),
+                 state == int(SchemaStatus::State::TooNew) ? state : int(SchemaStatus::State::Ready));
     }
 
     // An account that may use the tables but not create them gets the statements an administrator runs; run
@@ -196,7 +234,8 @@ private slots:
         QCOMPARE(again.revision, 1);
         QCOMPARE(rows(), qint64(1));
         QCOMPARE(asRoot(dbDir(), {"SELECT stored_us FROM quote_revision"}), storedAt);
-        QCOMPARE(countAsRoot(dbDir(), "SELECT COUNT(*) FROM quote_line"), qint64(2));
+        const auto packed = asRoot(dbDir(), {"SELECT packed_lines FROM quote_revision"});
+        QCOMPARE(packed, std::optional(encodeSharedLines(r.lines)));
 
         r.status = 1;
         r.line(ComponentCategory::Nc) = SharedLine{};
@@ -207,8 +246,10 @@ private slots:
         QCOMPARE(int(changed.outcome), int(SendResult::Outcome::Updated));
         QCOMPARE(rows(), qint64(1));
         QCOMPARE(asRoot(dbDir(), {"SELECT status FROM quote_revision"}), QByteArray("1"));
-        QCOMPARE(asRoot(dbDir(), {"SELECT GROUP_CONCAT(category ORDER BY category) FROM quote_line"}),
-                 QByteArray("xk,zb"));
+        const std::vector<FetchedRevision> fetched = fetchAll(session);
+        QCOMPARE(fetched.size(), size_t(1));
+        QCOMPARE(fetched[0].revision.lines, r.lines);
+        QVERIFY(fetched[0].revision.line(ComponentCategory::Nc) == SharedLine{});
         QVERIFY(asRoot(dbDir(), {"SELECT stored_us FROM quote_revision"}) > storedAt);
     }
 
@@ -271,8 +312,7 @@ private slots:
         CatalogueSession other = openSharedBook(book());
         std::vector<FetchedRevision> fetched = fetchAll(other);
         QCOMPARE(fetched.size(), size_t(1));
-        SharedRevision& back = fetched[0].revision;
-        QVERIFY(fetchLines(other, {&back}));
+        const SharedRevision& back = fetched[0].revision;
         QCOMPARE(fetched[0].digest, revisionDigest(r));
         QVERIFY(!fetched[0].deleted);
         const SharedRevision& expected = r;
@@ -329,7 +369,7 @@ private slots:
         QVERIFY(sendDeletion(session, r.id));
         QVERIFY(sendDeletion(session, newId())); // never sent: nothing to mark
         QCOMPARE(asRoot(dbDir(), {"SELECT stored_us FROM quote_revision"}), storedAt);
-        QCOMPARE(countAsRoot(dbDir(), "SELECT COUNT(*) FROM quote_line"), qint64(0));
+        QCOMPARE(asRoot(dbDir(), {"SELECT LENGTH(packed_lines) FROM quote_revision"}), QByteArray("0"));
         QCOMPARE(sharedRevisionCount(session), qint64(0));
 
         const std::vector<FetchedRevision> fetched = fetchAll(session);
@@ -374,7 +414,7 @@ private slots:
         QCOMPARE(int(ensureSharedBookSchema(session).state), int(SchemaStatus::State::Created));
         QCOMPARE(countAsRoot(dbDir(), "SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = "
                                       "'velnor_quotes_branch'"),
-                 qint64(3));
+                 qint64(2));
         QVERIFY(asRoot(dbDir(), {"DROP DATABASE velnor_quotes_branch"}));
 
         SharedBookSettings elsewhere = book();

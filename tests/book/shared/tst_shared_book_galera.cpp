@@ -126,7 +126,8 @@ private slots:
                      qint64(all.size()));
             QCOMPARE(countAsRoot(dir, "SELECT COUNT(*) FROM quote_revision WHERE revision <> 1 OR deleted <> 0"),
                      qint64(0));
-            QCOMPARE(countAsRoot(dir, "SELECT COUNT(*) FROM quote_line"), qint64(2 * all.size()));
+            QCOMPARE(countAsRoot(dir, "SELECT COUNT(*) FROM quote_revision WHERE LENGTH(packed_lines) > 0"),
+                     qint64(all.size()));
             const QByteArrayList held = columnAsRoot(dir, "SELECT id FROM quote_revision");
             QCOMPARE(QSet<QByteArray>(held.begin(), held.end()), all);
         }
