@@ -22,6 +22,14 @@ struct Deployment {
     QByteArray shopDirections; // "(...)", ASCII parentheses
     QByteArray windowTitle;    // the caption of every window
     QByteArray statusText;     // the status-bar greeting
+    // The quote book: "local" (this machine's alone) or "shared" (this machine's copy of a book on a MariaDB
+    // server, reached as the catalogue is: host list, port, its own database and account).
+    QByteArray quotesStore;
+    QByteArray quotesHost;
+    QByteArray quotesPort;
+    QByteArray quotesDatabase;
+    QByteArray quotesAccount;
+    QByteArray quotesPassword;
 };
 
 inline QByteArray defaultWindowTitle() {

@@ -8,14 +8,23 @@
 #include <QStringDecoder>
 #include <QUrl>
 
-
 namespace velnor {
 
 namespace {
 
 constexpr qint64 kLargestSettingsFile = 1 << 20;
 
-const char* const kSections[] = {"catalogue", "web", "shop", "window"};
+const char* const kSections[] = {"catalogue", "web", "shop", "window", "quotes"};
+
+bool isPassword(Setting setting) {
+    return setting == Setting::CataloguePassword || setting == Setting::QuotesPassword;
+}
+
+// How a warning names a password that others must not read.
+QString passwordName(Setting setting) {
+    return setting == Setting::QuotesPassword ? QStringLiteral("quote book password")
+                                              : QStringLiteral("catalogue password");
+}
 
 QString keysOf(const QString& section) {
     QStringList keys;
@@ -43,7 +52,7 @@ const SettingInfo* findSetting(const QString& section, const QString& key) {
 }
 
 QString shownValue(Setting setting, const QByteArray& gbkValue) {
-    if (setting == Setting::CataloguePassword)
+    if (isPassword(setting))
         return gbkValue.isEmpty() ? QStringLiteral("(empty)") : QStringLiteral("********");
     return u'"' + fromGbk(gbkValue) + u'"';
 }
@@ -83,6 +92,23 @@ Converted convertWebServer(QString text) {
     return {text.toLatin1(), {}};
 }
 
+Converted convertStore(const QString& text) {
+    if (text != QLatin1String("local") && text != QLatin1String("shared"))
+        return {{}, QStringLiteral("is not local or shared")};
+    return {text.toLatin1(), {}};
+}
+
+// A database name the statements may quote as it is: letters, digits and underscores.
+Converted convertDatabase(const QString& text) {
+    bool plain = !text.isEmpty() && text.size() <= 64;
+    for (QChar c : text)
+        plain =
+            plain && ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_');
+    if (!plain)
+        return {{}, QStringLiteral("is not a database name: 1 to 64 letters, digits or underscores")};
+    return {text.toLatin1(), {}};
+}
+
 Converted convertText(const QString& text) {
     const QByteArray bytes = toGbk(text);
     if (fromGbk(bytes) != text)
@@ -93,7 +119,12 @@ Converted convertText(const QString& text) {
 Converted convert(Setting setting, const QString& text) {
     switch (setting) {
     case Setting::CataloguePort:
+    case Setting::QuotesPort:
         return convertPort(text);
+    case Setting::QuotesStore:
+        return convertStore(text);
+    case Setting::QuotesDatabase:
+        return convertDatabase(text);
     case Setting::WebServer:
         return convertWebServer(text);
     default:
@@ -125,6 +156,12 @@ const std::array<SettingInfo, kSettingCount>& settingTable() {
         {Setting::ShopDirections, "shop", "directions", &Deployment::shopDirections},
         {Setting::WindowTitle, "window", "title", &Deployment::windowTitle},
         {Setting::WindowStatus, "window", "status", &Deployment::statusText},
+        {Setting::QuotesStore, "quotes", "store", &Deployment::quotesStore},
+        {Setting::QuotesHost, "quotes", "host", &Deployment::quotesHost},
+        {Setting::QuotesPort, "quotes", "port", &Deployment::quotesPort},
+        {Setting::QuotesDatabase, "quotes", "database", &Deployment::quotesDatabase},
+        {Setting::QuotesAccount, "quotes", "account", &Deployment::quotesAccount},
+        {Setting::QuotesPassword, "quotes", "password", &Deployment::quotesPassword},
     }};
     return table;
 }
@@ -139,8 +176,11 @@ InstallationSettings builtInSettings(const Deployment& defaults) {
     return settings;
 }
 
-bool applySettingsText(InstallationSettings& settings, const QString& fileName, QByteArrayView text) {
-    bool holdsPassword = false;
+namespace {
+
+// As applySettingsText; the names of the passwords the text holds.
+QStringList applyText(InstallationSettings& settings, const QString& fileName, QByteArrayView text) {
+    QStringList passwords;
     if (text.startsWith("\xEF\xBB\xBF"))
         text = text.sliced(3);
     std::array<int, kSettingCount> setAt{};
@@ -175,7 +215,7 @@ bool applySettingsText(InstallationSettings& settings, const QString& fileName, 
             } else if (!isKnownSection(section)) {
                 settings.messages << at + u'[' + section + u']' +
                                          QStringLiteral(": unknown section, its keys are ignored (sections: "
-                                                        "catalogue, web, shop, window)");
+                                                        "catalogue, web, shop, window, quotes)");
             } else {
                 sectionKnown = true;
             }
@@ -203,7 +243,8 @@ bool applySettingsText(InstallationSettings& settings, const QString& fileName, 
             continue;
         }
         const size_t index = size_t(info->setting);
-        holdsPassword = holdsPassword || (info->setting == Setting::CataloguePassword && !value.isEmpty());
+        if (isPassword(info->setting) && !value.isEmpty() && !passwords.contains(passwordName(info->setting)))
+            passwords << passwordName(info->setting);
         QByteArray& field = settings.values.*(info->field);
         const QString stays = QStringLiteral("; the value stays ") + shownValue(info->setting, field) +
                               QStringLiteral(" (") + originText(settings.origins[index]) + u')';
@@ -213,8 +254,7 @@ bool applySettingsText(InstallationSettings& settings, const QString& fileName, 
         }
         const Converted converted = convert(info->setting, value);
         if (!converted.problem.isEmpty()) {
-            const QString what =
-                info->setting == Setting::CataloguePassword ? QStringLiteral("the password") : u'"' + value + u'"';
+            const QString what = isPassword(info->setting) ? QStringLiteral("the password") : u'"' + value + u'"';
             settings.messages << at + name + what + u' ' + converted.problem + stays;
             continue;
         }
@@ -228,7 +268,13 @@ bool applySettingsText(InstallationSettings& settings, const QString& fileName, 
         if (info->setting == Setting::ShopPhone && settings.origin(Setting::WindowStatus).isBuiltIn())
             settings.values.statusText = defaultStatusText(field);
     }
-    return holdsPassword;
+    return passwords;
+}
+
+} // namespace
+
+bool applySettingsText(InstallationSettings& settings, const QString& fileName, QByteArrayView text) {
+    return !applyText(settings, fileName, text).isEmpty();
 }
 
 void applySettingsFile(InstallationSettings& settings, const QString& path) {
@@ -258,12 +304,14 @@ void applySettingsFile(InstallationSettings& settings, const QString& path) {
         return;
     }
     settings.files << path + QStringLiteral(": read");
-    const bool holdsPassword = applySettingsText(settings, path, text);
-    if (holdsPassword && (file.permissions() & QFileDevice::ReadOther)) {
-        settings.messages << path +
-                                 QStringLiteral(": warning: it holds the catalogue password and every user of "
-                                                "this machine can read it (chmod o-r ") +
-                                 path + u')';
+    QStringList passwords = applyText(settings, path, text);
+    if (!passwords.isEmpty() && (file.permissions() & QFileDevice::ReadOther)) {
+        passwords.sort(); // the catalogue's first
+        const QString held = QStringLiteral("the ") + passwords.join(QStringLiteral(" and the ")) +
+                             (passwords.size() > 1 ? QStringLiteral(",") : QString());
+        settings.messages << path + QStringLiteral(": warning: it holds ") + held +
+                                 QStringLiteral(" and every user of this machine can read it (chmod o-r ") + path +
+                                 u')';
     }
 }
 
@@ -299,8 +347,7 @@ QStringList describeSettings(const InstallationSettings& settings) {
                 QStringLiteral(", ending with the [shop] phone of ") + originText(settings.origin(Setting::ShopPhone));
         }
         const QByteArray& value = settings.values.*(info.field);
-        const QString shown =
-            info.setting == Setting::CataloguePassword ? shownValue(info.setting, value) : fromGbk(value);
+        const QString shown = isPassword(info.setting) ? shownValue(info.setting, value) : fromGbk(value);
         lines << QStringLiteral("  ") + QString::fromLatin1(info.key) + QStringLiteral(" = ") + shown +
                      QStringLiteral("    (") + from + u')';
     }
