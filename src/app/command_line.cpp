@@ -1,5 +1,6 @@
 #include "command_line.h"
 
+#include "book/shared_book_check.h"
 #include "catalogue/catalogue_session.h"
 #include "catalogue/installation_check.h"
 #include "deployment_defaults.h"
@@ -58,8 +59,8 @@ void addOptions(QCommandLineParser& parser) {
                                                        "(built in, or a file and line), the password masked.")));
     parser.addOption(QCommandLineOption(
         QStringLiteral("check"),
-        QStringLiteral("Check the catalogue server and the web server with the settings in force, one line per "
-                       "check; exit 0 when all pass, 1 otherwise.")));
+        QStringLiteral("Check the catalogue server, the web server and a shared quote book with the settings in "
+                       "force, one line per check; exit 0 when all pass, 1 otherwise.")));
 }
 
 void refuseArguments(const QCommandLineParser& parser) {
@@ -95,11 +96,14 @@ int runWithoutWindow(const QCommandLineParser& parser) {
     initCatalogueLibrary();
     int checks = 0;
     int failed = 0;
-    const bool allPassed = checkInstallation(settings.values, [&](const CheckOutcome& outcome) {
+    const auto report = [&](const CheckOutcome& outcome) {
         ++checks;
         failed += outcome.passed ? 0 : 1;
         print(stdout, checkLine(outcome));
-    });
+    };
+    bool allPassed = checkInstallation(settings.values, report);
+    if (usesSharedBook(settings.values))
+        allPassed = checkSharedBook(settings.values, report) && allPassed;
     print(stdout, allPassed ? QStringLiteral("all %1 checks passed").arg(checks)
                             : QStringLiteral("%1 of %2 checks failed").arg(failed).arg(checks));
     // A catalogue step abandoned on a server that never answered may still hold its thread: end at once
