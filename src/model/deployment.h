@@ -22,7 +22,10 @@ struct Deployment {
     QByteArray shopDirections; // "(...)", ASCII parentheses
     QByteArray windowTitle;    // the caption of every window
     QByteArray statusText;     // the status-bar greeting
-    // The quote book: "local" (this machine's alone) or "shared" (this machine's copy of a book on a MariaDB
+    // The quote book
+    QByteArray quotesCounter;   // counter code, first part of every quote number (model/counter_code.h)
+    QByteArray quotesValidDays; // days a new quote stays valid, as the settings give it
+    // Where the book is: "local" (this machine's alone) or "shared" (this machine's copy of a book on a MariaDB
     // server, reached as the catalogue is: host list, port, its own database and account).
     QByteArray quotesStore;
     QByteArray quotesHost;
@@ -31,6 +34,8 @@ struct Deployment {
     QByteArray quotesAccount;
     QByteArray quotesPassword;
 };
+
+inline constexpr int kDefaultQuoteValidDays = 7;
 
 inline QByteArray defaultWindowTitle() {
     return gbk("Velnor V1.7 网络版");

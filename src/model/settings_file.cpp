@@ -1,5 +1,6 @@
 #include "model/settings_file.h"
 
+#include "model/counter_code.h"
 #include "model/gbk.h"
 
 #include <QDir>
@@ -92,6 +93,26 @@ Converted convertWebServer(QString text) {
     return {text.toLatin1(), {}};
 }
 
+Converted convertCounter(const QString& text) {
+    const QByteArray code = text.toLatin1();
+    if (text.size() != code.size() || !isValidCounterCode(code) || QString::fromLatin1(code) != text) {
+        return {{},
+                QStringLiteral("is not a counter code: 1 to 24 ASCII letters, digits, - or _, not starting or "
+                               "ending with -")};
+    }
+    return {code, {}};
+}
+
+Converted convertValidDays(const QString& text) {
+    bool digits = !text.isEmpty() && text.size() <= 3;
+    for (QChar c : text)
+        digits = digits && c >= u'0' && c <= u'9';
+    const int days = digits ? text.toInt() : 0;
+    if (days < 1 || days > 365)
+        return {{}, QStringLiteral("is not a number of days from 1 to 365")};
+    return {QByteArray::number(days), {}};
+}
+
 Converted convertStore(const QString& text) {
     if (text != QLatin1String("local") && text != QLatin1String("shared"))
         return {{}, QStringLiteral("is not local or shared")};
@@ -127,6 +148,10 @@ Converted convert(Setting setting, const QString& text) {
         return convertDatabase(text);
     case Setting::WebServer:
         return convertWebServer(text);
+    case Setting::QuotesCounter:
+        return convertCounter(text);
+    case Setting::QuotesValidDays:
+        return convertValidDays(text);
     default:
         return convertText(text);
     }
@@ -156,6 +181,8 @@ const std::array<SettingInfo, kSettingCount>& settingTable() {
         {Setting::ShopDirections, "shop", "directions", &Deployment::shopDirections},
         {Setting::WindowTitle, "window", "title", &Deployment::windowTitle},
         {Setting::WindowStatus, "window", "status", &Deployment::statusText},
+        {Setting::QuotesCounter, "quotes", "counter", &Deployment::quotesCounter},
+        {Setting::QuotesValidDays, "quotes", "valid_days", &Deployment::quotesValidDays},
         {Setting::QuotesStore, "quotes", "store", &Deployment::quotesStore},
         {Setting::QuotesHost, "quotes", "host", &Deployment::quotesHost},
         {Setting::QuotesPort, "quotes", "port", &Deployment::quotesPort},

@@ -28,6 +28,8 @@ enum class Setting {
     ShopDirections,
     WindowTitle,
     WindowStatus,
+    QuotesCounter,
+    QuotesValidDays,
     QuotesStore,
     QuotesHost,
     QuotesPort,
@@ -35,7 +37,7 @@ enum class Setting {
     QuotesAccount,
     QuotesPassword,
 };
-inline constexpr int kSettingCount = 19;
+inline constexpr int kSettingCount = 21;
 
 struct SettingInfo {
     Setting setting;

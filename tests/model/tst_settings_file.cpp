@@ -31,6 +31,8 @@ Deployment builtIn() {
     d.shopDirections = gbk("(内置)");
     d.windowTitle = defaultWindowTitle();
     d.statusText = defaultStatusText(d.shopPhone);
+    d.quotesCounter = "BUILTIN";
+    d.quotesValidDays = "7";
     d.quotesStore = "local";
     d.quotesHost = "book.builtin.example";
     d.quotesPort = "3306";
@@ -136,6 +138,12 @@ void TestSettingsFile::everyKeyTakesItsValue_data() {
     row("comments, blank lines, CR LF, byte order mark",
         "\xEF\xBB\xBF# shop settings\r\n\r\n; more\r\n  [ shop ]  \r\n\tname\t=\t小店 \r\n", Setting::ShopName,
         gbk("小店"), 5);
+    row("counter code", "[quotes]\ncounter = PC-02", Setting::QuotesCounter, "PC-02", 2);
+    row("counter code, longest", "[quotes]\ncounter = abcdefghijklmnopqrstuv_1", Setting::QuotesCounter,
+        "abcdefghijklmnopqrstuv_1", 2);
+    row("valid days", "[quotes]\nvalid_days = 30", Setting::QuotesValidDays, "30", 2);
+    row("valid days, bounds", "[quotes]\nvalid_days = 365", Setting::QuotesValidDays, "365", 2);
+    row("valid days, leading zero", "[quotes]\nvalid_days = 014", Setting::QuotesValidDays, "14", 2);
     row("other sections between", "[catalogue]\nport = 3307\n[shop]\nname = A\n[catalogue]\nhost = h",
         Setting::CatalogueHost, "h", 6);
 }
@@ -209,6 +217,29 @@ void TestSettingsFile::badLinesKeepTheValueInForce_data() {
         {"test.conf:2: [web] server:", "is not a web server address"});
     row("web server with a path", "[web]\nserver = http://www.myshop.example/pics\n", Setting::WebServer,
         {"test.conf:2: [web] server:", "is not a web server address"});
+    auto counter = [&](const char* name, const char* value) {
+        row(name, QByteArray("[quotes]\ncounter = ") + value + "\n", Setting::QuotesCounter,
+            {"test.conf:2: [quotes] counter: \"" + u(value) + "\" is not a counter code",
+             "stays \"BUILTIN\" (built in)"});
+    };
+    counter("counter, Chinese", "一号柜台");
+    counter("counter, space", "PC 1");
+    counter("counter, dot", "pc.shop");
+    counter("counter, leading dash", "-pc1");
+    counter("counter, trailing dash", "pc1-");
+    counter("counter, too long", "abcdefghijklmnopqrstuvwxy");
+    counter("counter, empty", "");
+    auto days = [&](const char* name, const char* value) {
+        row(name, QByteArray("[quotes]\nvalid_days = ") + value + "\n", Setting::QuotesValidDays,
+            {"test.conf:2: [quotes] valid_days: \"" + u(value) + "\" is not a number of days from 1 to 365",
+             "stays \"7\" (built in)"});
+    };
+    days("valid days, zero", "0");
+    days("valid days, above a year", "366");
+    days("valid days, negative", "-3");
+    days("valid days, words", "seven");
+    days("valid days, decimal", "7.5");
+    days("valid days, empty", "");
     row("web server without host", "[web]\nserver = http://\n", Setting::WebServer,
         {"test.conf:2: [web] server:", "is not a web server address"});
     row("quote book store neither local nor shared", "[quotes]\nstore = mariadb\n", Setting::QuotesStore,

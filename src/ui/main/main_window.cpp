@@ -469,7 +469,14 @@ void MainWindow::chooseModel(ComponentCategory category) {
                              : QString());
     }
 
-    m_selection.set(category, labelBytes(c.model), labelBytes(c.price), labelBytes(c.warranty));
+    // The brand and platform lists still stand on the row whose load filled this model list.
+    PartIdentity identity;
+    identity.picture = picture;
+    if (c.brands != nullptr && category != ComponentCategory::Cpu)
+        identity.brand = c.brands->currentText(0);
+    if (category == ComponentCategory::Zb || category == ComponentCategory::Cpu)
+        identity.platform = m_platforms->currentText(0);
+    m_selection.set(category, labelBytes(c.model), labelBytes(c.price), labelBytes(c.warranty), identity);
     malloc_trim(0);
 }
 

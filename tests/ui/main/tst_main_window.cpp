@@ -534,7 +534,9 @@ void TestMainWindow::brandThenModel() {
     QCOMPARE(toGbk(f.find<QLineEdit>("合计")->text()), NumberToText(TextToNumber(row.price)));
     QCOMPARE(toGbk(f.label("金额大写")->text()), AmountInCapitals(TextToNumber(row.price)));
     QVERIFY(!f.label("金额大写")->text().isEmpty());
-    QCOMPARE(f.selection.get(ComponentCategory::Xk), (PartChoice{row.model, row.price, row.warranty}));
+    // With where it came from, so that a kept quote finds it again.
+    QCOMPARE(f.selection.get(ComponentCategory::Xk),
+             (PartChoice{row.model, row.price, row.warranty, PartIdentity{demo.brand, {}, row.picture}}));
 
     // Another brand: models replaced, picture cleared, the earlier choice kept everywhere else.
     const int other = demo.brand == brands->rowText(0, 0) ? 1 : 0;
@@ -588,7 +590,8 @@ void TestMainWindow::pictureClearedWhenNotServed() {
     QVERIFY(f.label("标签3")->pixmap().isNull());
     QCOMPARE(labelBytes(f.label("显卡型号")), QByteArray("bad picture row"));
     QCOMPARE(f.find<QLineEdit>("合计")->text(), u("199"));
-    QCOMPARE(f.selection.get(ComponentCategory::Xk), (PartChoice{"bad picture row", "199", "1y"}));
+    QCOMPARE(f.selection.get(ComponentCategory::Xk),
+             (PartChoice{"bad picture row", "199", "1y", PartIdentity{{}, {}, pictureName}}));
 }
 
 void TestMainWindow::totalFromPriceTexts_data() {
@@ -801,7 +804,8 @@ void TestMainWindow::bytesThatAreNotGbkPassUnchanged() {
     // The bytes are shown as far as they decode.
     QVERIFY(models->model()->index(0, 1).data().toString().contains(u("bad")));
     choose(models, 0);
-    QCOMPARE(f.selection.get(ComponentCategory::Xsq), (PartChoice{model, "88", warranty}));
+    QCOMPARE(f.selection.get(ComponentCategory::Xsq),
+             (PartChoice{model, "88", warranty, PartIdentity{{}, {}, QByteArray("\xfe\x20.png", 6)}}));
     QVERIFY(f.label("显示器型号")->text().contains(u("bad")));
     QCOMPARE(f.find<QLineEdit>("合计")->text(), u("88"));
 }
@@ -879,6 +883,24 @@ void TestMainWindow::platformChoiceResetsBoardAndCpu() {
         someBoards = someBoards || !boards.empty();
     }
     QVERIFY(someBoards);
+
+    // A board and a CPU keep where they came from: the board its brand and platform, the CPU its platform.
+    for (int r = boardBrands->rowCount() - 1; r >= 0; --r) {
+        const auto boards = loadBoards(demoSettings(), boardBrands->rowText(r, 0), platform);
+        if (boards.empty())
+            continue;
+        choose(boardBrands, r);
+        QTRY_VERIFY_WITH_TIMEOUT(boardBrands->isEnabled(), kLoadTimeoutMs);
+        choose(f.list("主板列表框"), 0);
+        QCOMPARE(f.selection.get(ComponentCategory::Zb),
+                 (PartChoice{boards[0].model, boards[0].price, boards[0].warranty,
+                             PartIdentity{boardBrands->rowText(r, 0), platform, boards[0].picture}}));
+        break;
+    }
+    const auto cpus = loadPlatformParts(demoSettings(), platform, [](std::vector<QByteArray>) {});
+    choose(f.list("cpu列表框"), 1);
+    QCOMPARE(f.selection.get(ComponentCategory::Cpu),
+             (PartChoice{cpus[1].model, cpus[1].price, cpus[1].warranty, PartIdentity{{}, platform, cpus[1].picture}}));
 }
 
 void TestMainWindow::boardHint_data() {
@@ -1026,7 +1048,8 @@ void TestMainWindow::demoModelRows() {
     QVERIFY2(!f.label(info.pictureLabel)->pixmap().isNull(), list->rowText(row, 3).constData());
     QCOMPARE(labelBytes(f.label(info.priceLabel)), price);
     QCOMPARE(labelBytes(f.label(info.warrantyLabel)), warranty);
-    QCOMPARE(f.selection.get(category), (PartChoice{list->rowText(row, 1), price, warranty}));
+    QCOMPARE(f.selection.get(category),
+             (PartChoice{list->rowText(row, 1), price, warranty, PartIdentity{brand, {}, list->rowText(row, 3)}}));
     QCOMPARE(toGbk(f.find<QLineEdit>("合计")->text()), NumberToText(TextToNumber(price)));
 }
 
