@@ -160,9 +160,7 @@ public:
             return finish(reasonOf(m_connection.error()));
         m_result.reached = true;
 
-        QString reason = sendDeletions();
-        if (reason.isEmpty())
-            reason = sendRevisions();
+        QString reason = sendRevisions();
         // What the book holds is fetched even when sending failed: a replica refuses writes but still reads.
         const QString fetchReason = fetch();
         if (reason.isEmpty())
@@ -212,23 +210,7 @@ private:
         return error ? error : std::optional<LoadError>(LoadError{});
     }
 
-    QString sendDeletions() {
-        QString storeError;
-        const std::vector<QByteArray> ids = m_store.waitingDeletions(&storeError);
-        if (!storeError.isEmpty())
-            return storeError;
-        for (const QByteArray& id : ids) {
-            if (expired())
-                return stopped();
-            if (const auto error = withRetries([&](CatalogueSession& s) { return sendDeletion(s, id); }))
-                return reasonOf(error);
-            if (const QString e = m_store.markDeletionSent(id); !e.isEmpty())
-                return e;
-            ++m_result.sent;
-        }
-        return {};
-    }
-
+    // The outbox, oldest change first: revisions and deleted drafts' marks.
     QString sendRevisions() {
         QSet<QByteArray> skipped; // numbers another quote holds: left waiting, the rest goes on
         QString skippedReason;
@@ -246,6 +228,14 @@ private:
                 any = true;
                 if (expired())
                     return stopped();
+                if (r.deleted) {
+                    if (const auto error = withRetries([&](CatalogueSession& s) { return sendDeletion(s, r.id); }))
+                        return reasonOf(error);
+                    if (const QString e = m_store.markSent(r.id, waiting.changeSeq); !e.isEmpty())
+                        return e;
+                    ++m_result.sent;
+                    continue;
+                }
                 SendResult sent;
                 const auto error = withRetries([&](CatalogueSession& s) {
                     sent = sendRevision(s, r);
@@ -261,10 +251,11 @@ private:
                 }
                 if (sent.outcome == SendResult::Outcome::Deleted) {
                     // Deleted at its counter meanwhile: the copy follows the book.
+                    SharedRevision mark = r;
+                    mark.deleted = true;
                     QString e = m_store.markSent(r.id, waiting.changeSeq);
-                    bool dropped = false;
                     if (e.isEmpty())
-                        e = m_store.dropFetched(r.id, &dropped);
+                        e = m_store.storeFetched({mark});
                     if (!e.isEmpty())
                         return e;
                     ++m_result.fetched;
@@ -298,19 +289,14 @@ private:
                 return stopped();
             FetchedPage page;
             std::vector<SharedRevision> stores;
-            std::vector<QByteArray> drops;
             const auto error = withRetries([&](CatalogueSession& s) {
                 page = fetchPage(s, cursor, m_options.fetchPage);
                 if (page.error)
                     return false;
                 stores.clear();
-                drops.clear();
                 for (FetchedRevision& f : page.revisions) {
-                    if (f.deleted) {
-                        drops.push_back(f.revision.id);
-                    } else if (!isHeld(f, fetchedUs)) {
+                    if (!isHeld(f, fetchedUs))
                         stores.push_back(std::move(f.revision));
-                    }
                 }
                 return true;
             });
@@ -319,12 +305,6 @@ private:
             if (!stores.empty()) {
                 if (const QString e = m_store.storeFetched(stores); !e.isEmpty())
                     return e;
-            }
-            for (const QByteArray& id : drops) {
-                bool dropped = false;
-                if (const QString e = m_store.dropFetched(id, &dropped); !e.isEmpty())
-                    return e;
-                m_result.fetched += dropped ? 1 : 0;
             }
             m_result.fetched += qint64(stores.size());
             for (const FetchedRevision& f : page.revisions)
@@ -342,6 +322,11 @@ private:
     // Whether the local copy holds the revision as fetched already: one this counter sent and the book kept
     // as it was, or one fetched before that the overlap brings again.
     bool isHeld(const FetchedRevision& f, qint64 fetchedUs) {
+        if (f.revision.deleted) {
+            // A mark: held once the copy holds it as deleted (or never held it and has it as a mark now).
+            const auto held = m_store.held(f.revision.id);
+            return held && held->deleted;
+        }
         if (m_options.sentDigests) {
             const auto sent = m_options.sentDigests->constFind(f.revision.id);
             if (sent != m_options.sentDigests->cend() && *sent == f.digest)
@@ -350,7 +335,7 @@ private:
         if (f.storedUs > fetchedUs)
             return false;
         const auto held = m_store.held(f.revision.id);
-        return held && held->revision == f.revision.revision && revisionDigest(*held) == f.digest;
+        return held && !held->deleted && held->revision == f.revision.revision && revisionDigest(*held) == f.digest;
     }
 
     LocalCopy& m_store;

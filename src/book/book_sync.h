@@ -33,24 +33,20 @@ public:
     virtual ~LocalCopy() = default;
 
     struct Waiting {
-        SharedRevision revision;
-        qint64 changeSeq = 0; // the local change it carries: a later change keeps it waiting
+        SharedRevision revision; // a deleted draft's mark has `deleted` set
+        qint64 changeSeq = 0;    // the local change it carries: a later change keeps it waiting
     };
-    // Revisions waiting to be sent, oldest change first.
+    // Revisions and deletions waiting to be sent, oldest change first.
     virtual std::vector<Waiting> waitingRevisions(int limit, QString* error) = 0;
-    // The shared book took the revision as it was at `changeSeq`.
+    // The shared book took the revision (or the deletion) as it was at `changeSeq`.
     virtual QString markSent(const QByteArray& id, qint64 changeSeq) = 0;
     // The shared book holds the revision under another suffix: the copy takes it.
     virtual QString changeSuffix(const QByteArray& id, int revision) = 0;
-    // Ids of deleted revisions the shared book has not been told of, and the telling.
-    virtual std::vector<QByteArray> waitingDeletions(QString* error) = 0;
-    virtual QString markDeletionSent(const QByteArray& id) = 0;
     // Revisions and deletions waiting to be sent.
     virtual qint64 waitingCount(QString* error) = 0;
-    // Revisions from the shared book, kept as given, in one transaction (a local change not yet sent wins).
+    // Revisions from the shared book (deletion marks among them), kept as given, in one transaction; a local
+    // change not yet sent wins.
     virtual QString storeFetched(const std::vector<SharedRevision>& revisions) = 0;
-    // The shared book holds the revision as deleted: the copy drops it (a local change not yet sent keeps it).
-    virtual QString dropFetched(const QByteArray& id, bool* dropped) = 0;
     // The revision as the copy holds it, if it does.
     virtual std::optional<SharedRevision> held(const QByteArray& id) = 0;
     // The copy's notes on its shared book (where fetching goes on, when it was last in step), by name.
@@ -106,8 +102,8 @@ struct SyncResult {
     SyncStatus status;
 };
 
-// One round: the shared book's schema checked (and made when the account may), the waiting deletions and
-// revisions sent, oldest first, then everything the book changed since the last round fetched into the local
+// One round: the shared book's schema checked (and made when the account may), the waiting revisions and
+// deletions sent, oldest first, then everything the book changed since the last round fetched into the local
 // copy. A revision the book holds under another suffix takes that suffix in the local copy. Ends when done, at
 // the first failure (status.reason says it), or at the deadline.
 SyncResult syncOnce(LocalCopy& copy, const SharedBookSettings& settings, const SyncOptions& options = {});

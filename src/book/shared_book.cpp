@@ -104,7 +104,8 @@ SchemaStatus failed(const CatalogueSession& session) {
 
 const char* const kRevisionColumns =
     "id, base_number, revision, counter, created_ms, changed_ms, valid_until, customer_name, customer_phone, note, "
-    "status, decline_reason, cost_total, retail_total, profit, capitals, packed_lines, content_hash, deleted, stored_us";
+    "status, decline_reason, cost_total, retail_total, profit, capitals, packed_lines, content_hash, deleted, "
+    "stored_us";
 
 // The server's clock at the statement, in microseconds.
 const char* const kNowMicroseconds = "CAST(UNIX_TIMESTAMP(NOW(6)) * 1000000 AS INTEGER)";
@@ -517,7 +518,8 @@ bool sendDeletion(CatalogueSession& session, const QByteArray& id) {
         return false;
     const QByteArray quoted = session.escape(id);
     // Only a mark that changes is written, so that telling again changes nothing.
-    return session.run(QByteArray("UPDATE quote_revision SET deleted = 1, packed_lines = '', stored_us = ") +
+    return session.run(QByteArray("UPDATE quote_revision SET deleted = 1, customer_name = '', customer_phone = '', "
+                                  "note = '', packed_lines = '', stored_us = ") +
                        kNowMicroseconds + " WHERE id = '" + quoted + "' AND deleted = 0");
 }
 
@@ -574,7 +576,7 @@ FetchedPage fetchPage(CatalogueSession& session, const FetchCursor& after, int l
         r.lines = decodeSharedLines(value);
         rows.readText("content_hash", f.digest);
         rows.readText("deleted", value);
-        f.deleted = value != "0";
+        r.deleted = value != "0";
         rows.readText("stored_us", value);
         f.storedUs = toInteger(value);
         page.revisions.push_back(std::move(f));

@@ -62,6 +62,9 @@ struct SharedRevision {
     QByteArray profit;
     QByteArray capitals;
     std::array<SharedLine, kCategoryCount> lines; // by ComponentCategory
+    // A draft deleted at its counter: kept as a mark (its number is not given again), without customer or
+    // lines, so that every copy drops it.
+    bool deleted = false;
 
     SharedLine& line(ComponentCategory c) { return lines[size_t(categoryIndex(c))]; }
     const SharedLine& line(ComponentCategory c) const { return lines[size_t(categoryIndex(c))]; }
@@ -142,8 +145,8 @@ struct SendResult {
 SendResult sendRevision(CatalogueSession& session, const SharedRevision& revision);
 
 // Tells the book that a draft was deleted at its counter: the revision stays as a mark (its number is not
-// given again) that the other counters' copies drop. True when the book has it (also when it had it already,
-// or never had the revision).
+// given again, its customer and lines are gone) that the other counters' copies take. True when the book has
+// it (also when it had it already, or never had the revision).
 bool sendDeletion(CatalogueSession& session, const QByteArray& id);
 
 // ---- fetching
@@ -158,8 +161,7 @@ struct FetchCursor {
 // One revision of the book as fetched: the revision with its lines, or the mark of a deleted one.
 struct FetchedRevision {
     SharedRevision revision;
-    QByteArray digest; // revisionDigest() of the revision as the book holds it
-    bool deleted = false;
+    QByteArray digest; // revisionDigest() of the revision as it was last sent
     qint64 storedUs = 0;
 };
 

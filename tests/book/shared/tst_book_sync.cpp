@@ -135,7 +135,7 @@ private slots:
         const auto atA = a.load(found[0].id);
         QVERIFY(atA && atB);
         QCOMPARE(*atA, *atB);
-        QCOMPARE(a.syncOf(found[0].id), std::optional(MemoryCopy::Sync::Sent));
+        QCOMPARE(a.syncOf(found[0].id), std::optional(SyncState::Sent));
 
         const SyncResult again = sync(b);
         QVERIFY(again.finished);
@@ -149,7 +149,7 @@ private slots:
     void revisionsMadeAtOnceAreBothKept() {
         Counter a("GT01"), b("GT02");
         SharedRevision original = a.save(gbk("赵六"), "13511112222");
-        a.setStatus(original.id, 1);
+        a.markSent(original.id);
         QVERIFY(sync(a).finished);
         QVERIFY(sync(b).finished);
 
@@ -166,10 +166,10 @@ private slots:
         QCOMPARE(second.renumbered[0].from, original.baseNumber + "-2");
         QCOMPARE(second.renumbered[0].to, original.baseNumber + "-3");
         QCOMPARE(numberOf(b.load(atB.id)), original.baseNumber + "-3");
-        QCOMPARE(b.syncOf(atB.id), std::optional(MemoryCopy::Sync::Sent));
+        QCOMPARE(b.syncOf(atB.id), std::optional(SyncState::Sent));
 
         QVERIFY(sync(a).finished);
-        const std::vector<SharedRevision> atFirst = a.revisionsOf(original.baseNumber);
+        const std::vector<SharedRevision> atFirst = a.revisionsOf(original.id);
         QCOMPARE(atFirst.size(), size_t(3));
         QCOMPARE(atFirst[1].id, atA.id);
         QCOMPARE(atFirst[2].id, atB.id);
@@ -379,7 +379,7 @@ private slots:
     void bookSyncTellsOfANewNumber() {
         Counter a("GT01"), b("GT02");
         const SharedRevision original = a.save(gbk("杨八"), "13500000011");
-        a.setStatus(original.id, 1);
+        a.markSent(original.id);
         QVERIFY(sync(a).finished);
         QVERIFY(sync(b).finished);
         a.revise(original.id, 4);

@@ -52,7 +52,7 @@ SharedRevision revision(const QByteArray& counter, int serial, int suffix = 1) {
     r.validUntil = QDate(2026, 12, 19);
     r.customerName = gbk("王先生");
     r.customerPhone = "13912345678";
-    MemoryCopy::fill(r, serial);
+    fillLines(r, serial);
     return r;
 }
 
@@ -314,7 +314,7 @@ private slots:
         QCOMPARE(fetched.size(), size_t(1));
         const SharedRevision& back = fetched[0].revision;
         QCOMPARE(fetched[0].digest, revisionDigest(r));
-        QVERIFY(!fetched[0].deleted);
+        QVERIFY(!fetched[0].revision.deleted);
         const SharedRevision& expected = r;
         QCOMPARE(back.customerName, r.customerName);
         QCOMPARE(back.note, r.note);
@@ -374,7 +374,8 @@ private slots:
 
         const std::vector<FetchedRevision> fetched = fetchAll(session);
         QCOMPARE(fetched.size(), size_t(1));
-        QVERIFY(fetched[0].deleted);
+        QVERIFY(fetched[0].revision.deleted);
+        QVERIFY(fetched[0].revision.customerName.isEmpty());
         QCOMPARE(int(sendRevision(session, r).outcome), int(SendResult::Outcome::Deleted));
         QCOMPARE(rows("deleted = 1"), qint64(1));
     }

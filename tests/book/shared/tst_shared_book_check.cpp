@@ -86,7 +86,7 @@ private slots:
                                           QStringLiteral(", database velnor_quotes, account velnor_book")));
         QCOMPARE(first.lines[1], QStringLiteral("passed: shared quote book tables: made now, version 1, 0 quotes"));
 
-        MemoryCopy counter("GT01");
+        Counter counter("GT01");
         counter.save("a", "1");
         counter.save("b", "2");
         QVERIFY(syncOnce(counter, bookAt(server())).finished);
