@@ -302,8 +302,11 @@ private:
             });
             if (error)
                 return reasonOf(error);
-            if (!stores.empty()) {
-                if (const QString e = m_store.storeFetched(stores); !e.isEmpty())
+            for (size_t from = 0; from < stores.size(); from += size_t(std::max(m_options.storeChunk, 1))) {
+                const size_t to = std::min(stores.size(), from + size_t(std::max(m_options.storeChunk, 1)));
+                const std::vector<SharedRevision> chunk(stores.begin() + qsizetype(from),
+                                                        stores.begin() + qsizetype(to));
+                if (const QString e = m_store.storeFetched(chunk); !e.isEmpty())
                     return e;
             }
             m_result.fetched += qint64(stores.size());

@@ -83,6 +83,9 @@ struct SyncOptions {
     const std::atomic<bool>* stop = nullptr;
     int sendBatch = 100;  // revisions read from the outbox at a time
     int fetchPage = 2000; // revisions fetched per statement
+    // Fetched revisions stored per transaction: a window saving meanwhile waits for one such transaction at
+    // most, not for a whole page.
+    int storeChunk = 250;
     // Fetching starts this far before the newest change already fetched: a change written on one server a
     // moment before another, or committed after a later one, is still found.
     qint64 overlapUs = 120'000'000;

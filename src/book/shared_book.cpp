@@ -1,5 +1,7 @@
 #include "book/shared_book.h"
 
+#include "model/amount.h"
+
 #include <QCryptographicHash>
 #include <QDate>
 #include <QHash>
@@ -318,6 +320,19 @@ QByteArray sharedNumberText(const QByteArray& baseNumber, int revision) {
 }
 
 // ---- opening
+
+bool usesSharedBook(const Deployment& deployment) {
+    return deployment.quotesStore == "shared";
+}
+
+SharedBookSettings sharedBookSettingsOf(const Deployment& d) {
+    SharedBookSettings settings;
+    settings.connection =
+        ConnectionSettings{d.quotesHost, d.quotesAccount, d.quotesPassword, TextToInteger(d.quotesPort)};
+    if (!d.quotesDatabase.isEmpty())
+        settings.database = d.quotesDatabase;
+    return settings;
+}
 
 CatalogueSession openSharedBook(const SharedBookSettings& settings) {
     CatalogueSession session = CatalogueSession::open(settings.connection, settings.database.constData());

@@ -13,6 +13,7 @@
 
 #include "catalogue/catalogue_session.h"
 #include "model/categories.h"
+#include "model/deployment.h"
 
 #include <QByteArray>
 #include <QByteArrayList>
@@ -91,6 +92,11 @@ struct SharedBookSettings {
                a.database == b.database;
     }
 };
+
+// Whether the settings keep this machine's book as its copy of a shared book ([quotes] store = shared).
+bool usesSharedBook(const Deployment& deployment);
+// The shared book's [quotes] host, port, database, account and password.
+SharedBookSettings sharedBookSettingsOf(const Deployment& deployment);
 
 // Opens a session to the shared book's database with the catalogue's bounded waits and retries. A database
 // that is not there yet is created when the account may (then the session uses it).

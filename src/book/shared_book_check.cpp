@@ -1,6 +1,5 @@
 #include "book/shared_book_check.h"
 
-#include "model/amount.h"
 #include "model/gbk.h"
 
 #include <chrono>
@@ -43,19 +42,6 @@ Found look(const SharedBookSettings& settings) {
 }
 
 } // namespace
-
-bool usesSharedBook(const Deployment& deployment) {
-    return deployment.quotesStore == "shared";
-}
-
-SharedBookSettings sharedBookSettingsOf(const Deployment& d) {
-    SharedBookSettings settings;
-    settings.connection =
-        ConnectionSettings{d.quotesHost, d.quotesAccount, d.quotesPassword, TextToInteger(d.quotesPort)};
-    if (!d.quotesDatabase.isEmpty())
-        settings.database = d.quotesDatabase;
-    return settings;
-}
 
 bool checkSharedBook(const Deployment& deployment, const std::function<void(const CheckOutcome&)>& report,
                      int limitMs) {

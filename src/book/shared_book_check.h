@@ -12,11 +12,6 @@
 
 namespace velnor {
 
-// Whether the settings keep this machine's book as its copy of a shared book ([quotes] store = shared).
-bool usesSharedBook(const Deployment& deployment);
-// The shared book's [quotes] host, port, database, account and password.
-SharedBookSettings sharedBookSettingsOf(const Deployment& deployment);
-
 // Runs the checks on a worker thread and waits for them at most `limitMs` (a server that accepts and never
 // answers keeps only the worker), handing each outcome to `report`. True when all passed.
 bool checkSharedBook(const Deployment& deployment, const std::function<void(const CheckOutcome&)>& report,
