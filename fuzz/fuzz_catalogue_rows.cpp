@@ -27,7 +27,7 @@
 using namespace velnor;
 
 // Every entry of the table is replaced below; one more entry needs a fake here before it can be used.
-static_assert(sizeof(CatalogueClient) == 18 * sizeof(void*), "fuzz_catalogue_rows: fake the new client call");
+static_assert(sizeof(CatalogueClient) == 19 * sizeof(void*), "fuzz_catalogue_rows: fake the new client call");
 
 namespace {
 
@@ -216,6 +216,10 @@ unsigned int fakeErrno(MYSQL*) {
 const char* fakeError(MYSQL*) {
     return g_server->lastError ? "fake server error" : "";
 }
+// No descriptor: the load watchdog then has nothing to cut, and no fuzzed load comes near its limit.
+my_socket fakeSocket(MYSQL*) {
+    return -1;
+}
 
 void installFakes() {
     CatalogueClient& c = catalogueClient();
@@ -237,6 +241,7 @@ void installFakes() {
     c.close = fakeClose;
     c.errorNumber = fakeErrno;
     c.errorText = fakeError;
+    c.socket = fakeSocket;
 }
 
 // ---- Result sets from the input

@@ -1,7 +1,7 @@
 // The quote book with 100,000 quotes of 12 lines: opening it (quick_check included), saving one more quote
 // through QuoteBook (p50, p99, max of 1,000 saves, the checkpoints running beside them as in the program), and
 // a search's first page for typical texts (median and max of 20 runs each).
-//   bench_quote_book [quotes] [saves]
+//   bench_quote_book [quotes] [saves] [search: only the searches whose description holds this, 200 times]
 // The book is generated once into this build folder (VELNOR_BENCH_BOOK) and copied for every run, so that
 // each run starts from the same file.
 #include "book_sample.h"
@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 using namespace velnor;
@@ -82,6 +83,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int quotes = argc > 1 ? std::max(1000, atoi(argv[1])) : 100000;
     const int saves = argc > 2 ? std::max(10, atoi(argv[2])) : 1000;
+    const QByteArray only = argc > 3 ? QByteArray(argv[3]) : QByteArray();
     const QString cached = QStringLiteral(VELNOR_BENCH_BOOK);
 
     int cachedCount = -1;
@@ -123,14 +125,19 @@ int main(int argc, char** argv) {
     const benchmark::SampleCatalogue catalogue = benchmark::sampleCatalogue(300, 7);
     QRandomGenerator random(99);
     std::vector<double> saveMs;
+    std::vector<double> saveCpuMs; // the GUI thread's own work: what a busy machine does not add
     for (int i = 0; i < saves; ++i) {
         const QuoteRecord r = benchmark::sampleRecord(catalogue, random, "BENCH");
         WorkingQuote w;
         w.lines = r.lines;
         const CustomerFields fields{r.customerName, r.customerPhone, r.note, 0};
+        timespec cpu0, cpu1;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu0);
         timer.restart();
         const SaveOutcome outcome = book.save(w, fields);
         saveMs.push_back(double(timer.nsecsElapsed()) / 1e6);
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu1);
+        saveCpuMs.push_back(double(cpu1.tv_sec - cpu0.tv_sec) * 1e3 + double(cpu1.tv_nsec - cpu0.tv_nsec) / 1e6);
         if (!outcome.saved) {
             std::fprintf(stderr, "save failed: %s\n", qPrintable(outcome.message));
             return 1;
@@ -160,12 +167,17 @@ int main(int argc, char** argv) {
     std::printf("  open with quick_check        %8.1f ms\n", openMs);
     std::printf("  save one quote               p50 %6.2f ms   p99 %6.2f ms   max %6.2f ms   (goal p99 <= 5 ms)\n",
                 percentile(saveMs, 0.5), percentile(saveMs, 0.99), percentile(saveMs, 1.0));
+    std::printf("  save, its thread's CPU time  p50 %6.2f ms   p99 %6.2f ms   max %6.2f ms\n",
+                percentile(saveCpuMs, 0.5), percentile(saveCpuMs, 0.99), percentile(saveCpuMs, 1.0));
+    double worstMedian = 0;
     for (Search s : searches) {
         if (QByteArray(s.what).startsWith("model, one"))
             s.text = fromGbk(catalogue.parts[4][17].model);
+        if (!only.isEmpty() && !QByteArray(s.what).contains(only))
+            continue;
         std::vector<double> ms;
         size_t rows = 0;
-        for (int i = 0; i < 20; ++i) {
+        for (int i = 0; i < (only.isEmpty() ? 20 : 200); ++i) {
             timer.restart();
             const QuotePage page = book.search(QuoteQuery(s.text), 0, 50);
             ms.push_back(double(timer.nsecsElapsed()) / 1e6);
@@ -173,6 +185,9 @@ int main(int argc, char** argv) {
         }
         std::printf("  search: %-26s median %6.2f ms   max %6.2f ms   %zu rows   (goal <= 30 ms)\n", s.what,
                     percentile(ms, 0.5), percentile(ms, 1.0), rows);
+        worstMedian = std::max(worstMedian, percentile(ms, 0.5));
     }
+    if (only.isEmpty())
+        std::printf("  search, the slowest text's median: %.2f ms (goal <= 30 ms)\n", worstMedian);
     return 0;
 }

@@ -7,8 +7,13 @@
 //   lists PORT        start-up alone: ends once the notice is hidden (for profilers and repeated runs)
 //   bigbrand PORT [RUNS]  brand Bench10k of category yp: click to model list filled, longest GUI-thread
 //                     stall, and loadModels of that brand alone; RUNS times (5), then the medians
+//   pictures PORT [RUNS]  brand Bench10k of category yp, then 20 of its models stepped through with the Down key
+//                     (one every 50 ms) while the web server takes every connection and never answers: the
+//                     longest GUI-thread stall from the first key until the last picture fetch has given up;
+//                     RUNS times (5), then the medians
 #include "catalogue/catalogue_queries.h"
 #include "catalogue/catalogue_session.h"
+#include "catalogue/picture_fetch.h"
 #include "deployment_defaults.h"
 #include "model/categories.h"
 #include "model/gbk.h"
@@ -19,6 +24,8 @@
 #include "ui/quote/open_quote_editor.h"
 #include "ui/quote/quote_editor_window.h"
 
+#include "http_fault_server.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -26,10 +33,12 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFont>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTimer>
 #include <QWebEngineView>
 
@@ -38,6 +47,7 @@
 #include <ctime>
 #include <functional>
 #include <map>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -274,7 +284,7 @@ int startup(MainWindow& window, const Deployment& d, const FirstPaint& painted, 
             }
         }
     }
-    std::printf("%d model choices, %.2f ms each on average (picture fetch included)\n", choices,
+    std::printf("%d model choices, %.2f ms each on average (picture fetch started)\n", choices,
                 choices ? choiceNs / 1e6 / choices : 0.0);
     printMemory("after the model choices:");
 
@@ -429,6 +439,103 @@ int bigBrand(MainWindow& window, int runs) {
     return 0;
 }
 
+// The longest gap between the ticks of a 1 ms timer (the longest the GUI thread was blocked), and the GUI
+// thread's largest CPU time between two ticks (its own work; the rest of a gap is waiting for a core).
+class StallWatch {
+public:
+    StallWatch() {
+        m_ticker.setTimerType(Qt::PreciseTimer);
+        m_ticker.setInterval(1);
+        QObject::connect(&m_ticker, &QTimer::timeout, [this] {
+            m_longestGapNs = std::max(m_longestGapNs, m_sinceTick.nsecsElapsed());
+            m_sinceTick.restart();
+            const qint64 cpu = threadCpuNs();
+            m_longestBusyNs = std::max(m_longestBusyNs, cpu - m_cpuAtTick);
+            m_cpuAtTick = cpu;
+        });
+    }
+    void start() {
+        m_longestGapNs = 0;
+        m_longestBusyNs = 0;
+        m_sinceTick.start();
+        m_cpuAtTick = threadCpuNs();
+        m_ticker.start();
+    }
+    void stop() { m_ticker.stop(); }
+    double longestGapMs() const { return m_longestGapNs / 1e6; }
+    double longestBusyMs() const { return m_longestBusyNs / 1e6; }
+
+private:
+    QTimer m_ticker;
+    QElapsedTimer m_sinceTick;
+    qint64 m_longestGapNs = 0;
+    qint64 m_cpuAtTick = 0;
+    qint64 m_longestBusyNs = 0;
+};
+
+// Runs the event loop for `ms`, as the program would while the user waits.
+void runEventsFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// 20 models of brand Bench10k stepped through with Down, one key every 50 ms (as a held key repeats), while the
+// web server (`window`'s picture server) never answers a picture. The GUI thread is watched from the first key
+// until well after the last fetch's limit, when every fetch has ended.
+int stepThroughPictures(MainWindow& window, int runs) {
+    constexpr int kSteps = 20;
+    constexpr int kKeyGapMs = 50;
+    QLabel* notice = child<QLabel>(&window, "数据加载");
+    waitFor([&] { return notice->isHidden(); });
+    auto* brands = child<ChoiceListView>(&window, "硬盘品牌列表框");
+    auto* models = child<ChoiceListView>(&window, "硬盘列表框");
+    int row = -1;
+    for (int r = 0; r < brands->rowCount(); ++r) {
+        if (brands->rowText(r, 0) == "Bench10k") {
+            row = r;
+        }
+    }
+    if (row < 0) {
+        std::fprintf(stderr, "no brand Bench10k in yp: is this the large catalogue?\n");
+        return 1;
+    }
+    // The browser pane starts its engine just after start-up and holds the GUI thread meanwhile.
+    runEventsFor(3000);
+    brands->chooseRow(row);
+    waitFor([&] { return brands->isEnabled(); });
+    if (models->rowCount() < kSteps + 1) {
+        std::fprintf(stderr, "brand Bench10k has %d models\n", models->rowCount());
+        return 1;
+    }
+    auto* pages = child<QTabWidget>(&window, "光驱选择夹");
+    pages->setCurrentIndex(categoryInfo(ComponentCategory::Yp).tabPage);
+    std::vector<double> stallMs, busyMs;
+    StallWatch watch;
+    for (int run = 0; run < runs; ++run) {
+        models->chooseRow(0);
+        runEventsFor(kPictureTimeoutMs + 1000); // the first choice's fetch ends before the watch starts
+        watch.start();
+        for (int k = 0; k < kSteps; ++k) {
+            QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+            QCoreApplication::sendEvent(models, &down);
+            runEventsFor(kKeyGapMs);
+        }
+        // Every fetch has given up by now (the pictures' limit, and its check once a second).
+        runEventsFor(kPictureTimeoutMs + 1500);
+        watch.stop();
+        std::printf("pictures: %d model choices, web server never answering (row %d): longest GUI-thread stall "
+                    "%.1f ms; its own work between two ticks at most %.1f ms\n",
+                    kSteps, models->currentIndex().row(), watch.longestGapMs(), watch.longestBusyMs());
+        stallMs.push_back(watch.longestGapMs());
+        busyMs.push_back(watch.longestBusyMs());
+    }
+    std::printf("median of %d runs: stepping through pictures, longest GUI-thread stall %.1f ms (median), %.1f ms "
+                "(max); its own work %.1f ms (median)\n",
+                runs, median(stallMs), *std::max_element(stallMs.begin(), stallMs.end()), median(busyMs));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -437,9 +544,10 @@ int main(int argc, char** argv) {
     velnor::prepareBrowserEngine();           // as the program does
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
-    const QStringList modes{QStringLiteral("startup"), QStringLiteral("lists"), QStringLiteral("bigbrand")};
+    const QStringList modes{QStringLiteral("startup"), QStringLiteral("lists"), QStringLiteral("bigbrand"),
+                            QStringLiteral("pictures")};
     if (args.size() < 3 || !modes.contains(args[1])) {
-        std::fprintf(stderr, "usage: bench_main_window startup|lists|bigbrand PORT [RUNS] [PICTURE-SERVER]\n");
+        std::fprintf(stderr, "usage: bench_main_window startup|lists|bigbrand|pictures PORT [RUNS] [PICTURE-SERVER]\n");
         return 2;
     }
     // The application font, as the program sets it.
@@ -457,6 +565,13 @@ int main(int argc, char** argv) {
             runs = std::max(1, arg.toInt());
         }
     }
+    // A web server that takes every connection and never answers, for the pictures.
+    std::unique_ptr<testing::HttpFaultServer> silent;
+    if (args[1] == QLatin1String("pictures")) {
+        silent = std::make_unique<testing::HttpFaultServer>(
+            testing::HttpFaultServer::Reply{.fault = testing::HttpFaultServer::Fault::NeverAnswer});
+        deployment.pictureServer = silent->address();
+    }
     SelectionState selection;
     SharedTexts shared;
     const double appMs = g_sinceMain.nsecsElapsed() / 1e6;
@@ -471,6 +586,8 @@ int main(int argc, char** argv) {
         rc = listsFilled(window, painted);
     } else if (args[1] == QLatin1String("startup")) {
         rc = startup(window, deployment, painted, pageLoaded);
+    } else if (args[1] == QLatin1String("pictures")) {
+        rc = stepThroughPictures(window, runs);
     } else {
         rc = bigBrand(window, runs);
     }

@@ -1,5 +1,7 @@
 #include "command_line.h"
 
+#include "book/book_check.h"
+#include "book/quote_book.h"
 #include "book/shared_book_check.h"
 #include "catalogue/catalogue_session.h"
 #include "catalogue/installation_check.h"
@@ -34,12 +36,78 @@ QString versionText() {
 
 } // namespace
 
+namespace {
+
+// The options the toolkit takes for itself once the window's application is made (QGuiApplication,
+// QApplication and the X11 platform), with whether a value follows. Qt reads each with one dash or two.
+struct ToolkitOption {
+    const char* name;
+    bool takesValue;
+};
+constexpr ToolkitOption kToolkitOptions[] = {
+    {"platform", true},        {"platformpluginpath", true},
+    {"platformtheme", true},   {"plugin", true},
+    {"qwindowgeometry", true}, {"geometry", true},
+    {"qwindowtitle", true},    {"title", true},
+    {"qwindowicon", true},     {"icon", true},
+    {"display", true},         {"name", true},
+    {"visual", true},          {"ncols", true},
+    {"style", true},           {"stylesheet", true},
+    {"session", true},         {"qmljsdebugger", true},
+    {"reverse", false},        {"widgetcount", false},
+    {"nograb", false},         {"dograb", false},
+    {"sync", false},           {"cmap", false},
+    {"testability", false},
+};
+
+// The arguments without the toolkit's own options: what our parser is to judge.
+QStringList withoutToolkitOptions(const QStringList& arguments) {
+    QStringList kept;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        bool toolkit = false;
+        if (i > 0 && argument.startsWith(u'-')) {
+            QString name = argument.mid(argument.startsWith(QLatin1String("--")) ? 2 : 1);
+            const qsizetype equals = name.indexOf(u'=');
+            const bool valueAttached = equals >= 0;
+            if (valueAttached)
+                name.truncate(equals);
+            for (const ToolkitOption& option : kToolkitOptions) {
+                if (name == QLatin1String(option.name) && (option.takesValue || !valueAttached)) {
+                    toolkit = true;
+                    if (option.takesValue && !valueAttached)
+                        ++i;
+                    break;
+                }
+            }
+        }
+        if (!toolkit)
+            kept << argument;
+    }
+    return kept;
+}
+
+} // namespace
+
+void refuseWrongArguments(QCommandLineParser& parser, int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    if (!parser.parse(withoutToolkitOptions(arguments))) {
+        print(stderr, QStringLiteral("velnor: ") + parser.errorText() + QStringLiteral(" See velnor --help."));
+        std::exit(1);
+    }
+    refuseArguments(parser);
+}
+
 bool runsWithoutWindow(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         for (const char* option : {"--check", "--settings", "--version", "-v", "--help", "-h", "-?", "--help-all"}) {
             if (std::strcmp(argv[i], option) == 0)
                 return true;
         }
+        if (std::strcmp(argv[i], "--quotes-csv") == 0 || std::strncmp(argv[i], "--quotes-csv=", 13) == 0)
+            return true;
     }
     return false;
 }
@@ -61,6 +129,15 @@ void addOptions(QCommandLineParser& parser) {
         QStringLiteral("check"),
         QStringLiteral("Check the catalogue server, the web server and a shared quote book with the settings in "
                        "force, one line per check; exit 0 when all pass, 1 otherwise.")));
+    parser.addOption(QCommandLineOption(
+        QStringLiteral("quotes-csv"),
+        QStringLiteral("Write every revision in the quote book, with its lines, to FILE as CSV (UTF-8 with a byte "
+                       "order mark, for a spreadsheet), and exit."),
+        QStringLiteral("FILE")));
+}
+
+QString quoteBookPath() {
+    return defaultBookPath(qEnvironmentVariable("XDG_DATA_HOME"), QDir::homePath());
 }
 
 void refuseArguments(const QCommandLineParser& parser) {
@@ -85,6 +162,17 @@ int runWithoutWindow(const QCommandLineParser& parser) {
         print(stdout, versionText());
         return 0;
     }
+    if (parser.isSet(QStringLiteral("quotes-csv"))) {
+        QString message;
+        qint64 revisions = 0;
+        const QString file = parser.value(QStringLiteral("quotes-csv"));
+        const bool written = exportQuoteBook(quoteBookPath(), file, &message, &revisions);
+        if (!message.isEmpty())
+            print(stderr, QStringLiteral("velnor: ") + message);
+        if (written)
+            print(stdout, QStringLiteral("%1 revisions written to %2").arg(revisions).arg(file));
+        return written ? 0 : 1;
+    }
     const InstallationSettings settings = settingsInForce();
     if (parser.isSet(QStringLiteral("settings"))) {
         for (const QString& line : describeSettings(settings))
@@ -96,12 +184,23 @@ int runWithoutWindow(const QCommandLineParser& parser) {
     initCatalogueLibrary();
     int checks = 0;
     int failed = 0;
-    const auto report = [&](const CheckOutcome& outcome) {
+    auto report = [&](const CheckOutcome& outcome) {
         ++checks;
         failed += outcome.passed ? 0 : 1;
         print(stdout, checkLine(outcome));
     };
     bool allPassed = checkInstallation(settings.values, report);
+    // The window would start with the values in force all the same, but not with those the files meant.
+    const qsizetype problems = settings.messages.size();
+    report(CheckOutcome{problems == 0, QStringLiteral("settings files"),
+                        problems == 0 ? settings.files.join(QStringLiteral("; "))
+                                      : QStringLiteral("%1 problem%2, named on standard error above")
+                                            .arg(problems)
+                                            .arg(problems == 1 ? QString() : QStringLiteral("s"))});
+    allPassed = allPassed && problems == 0;
+    const CheckOutcome book = checkQuoteBook(quoteBookPath());
+    report(book);
+    allPassed = allPassed && book.passed;
     if (usesSharedBook(settings.values))
         allPassed = checkSharedBook(settings.values, report) && allPassed;
     print(stdout, allPassed ? QStringLiteral("all %1 checks passed").arg(checks)

@@ -5,6 +5,8 @@
 
 #include "model/settings_file.h"
 
+#include <QString>
+
 class QCommandLineParser;
 class QCoreApplication;
 
@@ -23,7 +25,15 @@ int runWithoutWindow(const QCommandLineParser& parser);
 // found goes to standard error.
 InstallationSettings settingsInForce();
 
+// The quote book's file: $XDG_DATA_HOME/velnor/quotes.sqlite (~/.local/share/velnor/quotes.sqlite).
+QString quoteBookPath();
+
 // Refuses stray arguments once the parser has processed them (it refuses unknown options itself).
 void refuseArguments(const QCommandLineParser& parser);
+
+// Refuses unknown options and stray arguments before anything needs a display, so that a mistyped option
+// says so over ssh too: exits 1 with a message on standard error. The toolkit's own options (-platform,
+// -display, -style, …) pass, for the window's application to take.
+void refuseWrongArguments(QCommandLineParser& parser, int argc, char** argv);
 
 } // namespace velnor

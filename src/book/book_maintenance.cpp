@@ -7,6 +7,10 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <set>
@@ -15,7 +19,8 @@ namespace velnor {
 
 // ---------------------------------------------------------------------------------------------------------
 
-BookFlusher::BookFlusher(QString path, int delayMs) : m_path(std::move(path)), m_delayMs(delayMs) {
+BookFlusher::BookFlusher(QString path, int delayMs, qint64 checkpointWalBytes)
+    : m_path(std::move(path)), m_delayMs(delayMs), m_checkpointWalBytes(checkpointWalBytes) {
     m_thread = std::thread([this] { run(); });
 }
 
@@ -36,6 +41,26 @@ void BookFlusher::request() {
     m_wake.notify_all();
 }
 
+namespace {
+
+// Makes what is written to the book's WAL so far durable: one fsync of that file, from here. The frames of
+// every committed transaction are then on the disk, and SQLite replays them after a power cut.
+bool syncWal(const QString& bookPath) {
+    const QByteArray wal = QFile::encodeName(bookPath + QStringLiteral("-wal"));
+    const int fd = ::open(wal.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT; // no WAL: everything is in the file itself
+    const bool ok = ::fdatasync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+qint64 walBytes(const QString& bookPath) {
+    return QFileInfo(bookPath + QStringLiteral("-wal")).size();
+}
+
+} // namespace
+
 void BookFlusher::run() {
     sqlite3* db = nullptr;
     std::unique_lock lock(m_mutex);
@@ -43,25 +68,35 @@ void BookFlusher::run() {
         m_wake.wait(lock, [this] { return m_pending || m_stop; });
         if (!m_pending)
             break;
-        // Changes in quick succession share one checkpoint; a stop does the pending one at once.
+        // Changes in quick succession share one sync; a stop does the pending one at once.
         m_wake.wait_for(lock, std::chrono::milliseconds(m_delayMs), [this] { return m_stop; });
         m_pending = false;
+        const bool stopping = m_stop;
         lock.unlock();
-        if (!db) {
-            if (sqlite3_open_v2(QFile::encodeName(m_path).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                                nullptr) != SQLITE_OK) {
-                sqlite3_close(db);
-                db = nullptr;
-            } else {
-                sqlite3_busy_timeout(db, 1000);
+        bool done = syncWal(m_path);
+        // Writing the WAL into the file costs the saves beside it more than the sync does: only once it has
+        // grown, and at the end.
+        if (done && (stopping || walBytes(m_path) > m_checkpointWalBytes)) {
+            if (!db) {
+                if (sqlite3_open_v2(QFile::encodeName(m_path).constData(), &db,
+                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+                    sqlite3_close(db);
+                    db = nullptr;
+                } else {
+                    sqlite3_busy_timeout(db, 1000);
+                }
             }
+            // A connection that has read nothing yet does not know the file is in WAL mode, and its
+            // checkpoint would do nothing at all.
+            int logFrames = -1;
+            done =
+                db && sqlite3_exec(db, "PRAGMA schema_version", nullptr, nullptr, nullptr) == SQLITE_OK &&
+                sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, nullptr) == SQLITE_OK &&
+                logFrames >= 0;
+            if (done)
+                m_checkpoints.fetch_add(1);
         }
-        // A connection that has read nothing yet does not know the file is in WAL mode, and its checkpoint
-        // would do nothing at all.
-        int logFrames = -1;
-        if (db && sqlite3_exec(db, "PRAGMA schema_version", nullptr, nullptr, nullptr) == SQLITE_OK &&
-            sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, nullptr) == SQLITE_OK &&
-            logFrames >= 0)
+        if (done)
             m_done.fetch_add(1);
         lock.lock();
     }

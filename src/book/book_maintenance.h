@@ -18,28 +18,34 @@ struct sqlite3;
 
 namespace velnor {
 
-// Checkpoints the book (PASSIVE: readers are not waited for) at most `delayMs` after a request, so that what
-// was committed with synchronous=NORMAL reaches the disk within that time.
+// Makes what was committed with synchronous=NORMAL durable at most `delayMs` after a request: an fsync of the
+// book's WAL. Once the WAL has grown past kCheckpointWalBytes (and when stopping) it also writes it into the
+// file (a PASSIVE checkpoint: readers are not waited for), which keeps the WAL small.
 class BookFlusher {
 public:
-    explicit BookFlusher(QString path, int delayMs = 200);
-    ~BookFlusher(); // does a requested checkpoint still pending, then stops
+    static constexpr qint64 kCheckpointWalBytes = 4 << 20;
+
+    explicit BookFlusher(QString path, int delayMs = 200, qint64 checkpointWalBytes = kCheckpointWalBytes);
+    ~BookFlusher(); // does a requested flush still pending, with a checkpoint, then stops
     BookFlusher(const BookFlusher&) = delete;
     BookFlusher& operator=(const BookFlusher&) = delete;
 
     void request();
-    int checkpointsDone() const { return m_done.load(); }
+    int flushesDone() const { return m_done.load(); }
+    int checkpointsDone() const { return m_checkpoints.load(); }
 
 private:
     void run();
 
     QString m_path;
     int m_delayMs;
+    qint64 m_checkpointWalBytes;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_pending = false;
     bool m_stop = false;
     std::atomic<int> m_done{0};
+    std::atomic<int> m_checkpoints{0};
     std::thread m_thread;
 };
 

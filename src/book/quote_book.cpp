@@ -104,6 +104,7 @@ bool QuoteBook::ensureOpen() {
 bool QuoteBook::adopt(std::unique_ptr<QuoteStore> store, const OpenReport& report, const BookProblem& problem) {
     if (!store) {
         m_problem = problem;
+        m_openFailedAtMs = QDateTime::currentMSecsSinceEpoch();
         emit notice(QStringLiteral("报价簿打不开：") + problem.message);
         return false;
     }
@@ -124,8 +125,7 @@ bool QuoteBook::adopt(std::unique_ptr<QuoteStore> store, const OpenReport& repor
         m_lastWritten = kept;
     }
     m_flusher = std::make_unique<BookFlusher>(m_settings.path);
-    if (m_settings.dailyBackup)
-        m_backup = std::make_unique<BookBackupRunner>(m_settings.path, today());
+    backUpOncePerDay();
     m_openingNotice = notices.join(QStringLiteral("；"));
     if (!m_openingNotice.isEmpty())
         emit notice(m_openingNotice);
@@ -176,7 +176,17 @@ void QuoteBook::afterChange() {
         m_flusher->request();
     if (m_sync)
         m_sync->poke();
+    backUpOncePerDay();
     emit changed();
+}
+
+void QuoteBook::backUpOncePerDay() {
+    // A program left running over night makes the next day's copy at its first change that day.
+    const QDate day = today();
+    if (!m_settings.dailyBackup || day == m_backupDay || (m_backup && !m_backup->finished()))
+        return;
+    m_backup = std::make_unique<BookBackupRunner>(m_settings.path, day);
+    m_backupDay = day;
 }
 
 SaveOutcome QuoteBook::save(const WorkingQuote& quote, const CustomerFields& fields) {
@@ -341,6 +351,10 @@ void QuoteBook::writeWorkingQuote() {
     const WorkingQuote quote = *m_pendingWorking;
     m_pendingWorking.reset();
     if (m_lastWritten ? *m_lastWritten == quote : quote.isEmpty() && !isOpen())
+        return;
+    // A book that would not open is tried again by the typing only now and then: each try reads the file.
+    if (!isOpen() && !isOpening() && m_openFailedAtMs >= 0 &&
+        QDateTime::currentMSecsSinceEpoch() - m_openFailedAtMs < kOpenRetryMs)
         return;
     if (!ensureOpen() || !m_ownsWorkingQuote)
         return;

@@ -9,8 +9,9 @@
 // calls. Every wait on the file is bounded (StoreOptions::busyTimeoutMs).
 //
 // Durability: the file is in WAL mode with synchronous=NORMAL, so a save costs no wait for the disk; a
-// program that is killed loses nothing committed. The flusher writes the WAL into the file (with its fsync)
-// within a second of each save, so a power cut loses at most the last second, as for the working quote.
+// program that is killed loses nothing committed. The flusher syncs the WAL to the disk within a fifth of a
+// second of each save (and writes it into the file once it has grown), so a power cut loses at most that
+// last moment, less than the second the working quote may lag.
 
 #include "book/book_sync.h"
 #include "book/quote_record.h"
@@ -137,6 +138,7 @@ public:
     BookSync* sync() const { return m_sync.get(); }
 
     static constexpr int kWorkingQuoteDelayMs = 300;
+    static constexpr int kOpenRetryMs = 30000;
 
 signals:
     // The book was opened (ok) or could not be (problem() says why).
@@ -159,12 +161,13 @@ private:
     QDate today() const;
     void afterChange();
     void startSync();
+    void backUpOncePerDay();
 
     BookSettings m_settings;
     std::unique_ptr<QuoteStore> m_store;
     BookProblem m_problem;
     QString m_openingNotice;
-    bool m_openTried = false;
+    qint64 m_openFailedAtMs = -1; // steady clock; the working quote does not retry a failed open at once
     bool m_ownsWorkingQuote = true;
     std::unique_ptr<QLockFile> m_ownerLock;
     std::optional<WorkingQuote> m_offer;
@@ -174,6 +177,7 @@ private:
     std::unique_ptr<BookFlusher> m_flusher;
     std::unique_ptr<BookBackupRunner> m_backup;
     std::unique_ptr<BookSync> m_sync;
+    QDate m_backupDay;
     std::shared_ptr<Opening> m_opening;
     std::thread m_opener;
 };

@@ -15,7 +15,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
+#include <numeric>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -76,6 +78,7 @@ CREATE TABLE quote_lines(
 ) WITHOUT ROWID;
 CREATE TABLE part_names(id INTEGER PRIMARY KEY, text TEXT NOT NULL UNIQUE, uses INTEGER NOT NULL);
 CREATE TABLE quote_parts(part INTEGER NOT NULL, seq INTEGER NOT NULL, PRIMARY KEY(part, seq)) WITHOUT ROWID;
+CREATE TABLE quote_part_sets(seq INTEGER PRIMARY KEY, parts BLOB NOT NULL);
 CREATE VIRTUAL TABLE quote_words USING fts5(singles, pairs, quads, content='', columnsize=0, tokenize='ascii');
 CREATE TABLE working_quote(slot INTEGER PRIMARY KEY CHECK(slot = 1), changed_ms INTEGER NOT NULL, data BLOB NOT NULL);
 )",
@@ -84,7 +87,7 @@ CREATE TABLE working_quote(slot INTEGER PRIMARY KEY CHECK(slot = 1), changed_ms 
 // Columns of a summary row, in the order readSummary reads them. ?T is today (yyyymmdd).
 #define SUMMARY_COLUMNS                                                                                                \
     "seq, id, counter, day, serial, revision, created_ms, customer_name, customer_phone, note, retail_total, "         \
-    "profit, retail_fen, profit_fen, valid_until, status, latest"
+    "profit, retail_fen, profit_fen, valid_until, status, latest, decline_reason"
 // The shown status (ShownStatus numbers) with today as parameter 1.
 #define SHOWN_STATUS "(CASE WHEN latest = 0 THEN 4 WHEN status <= 1 AND valid_until < ?1 THEN 5 ELSE status END)"
 #define FILTERS                                                                                                        \
@@ -96,7 +99,6 @@ CREATE TABLE working_quote(slot INTEGER PRIMARY KEY CHECK(slot = 1), changed_ms 
     "note, status, decline_reason, sync, latest, deleted, cost_total, retail_total, profit, retail_capitals"
 
 constexpr qint64 kSeqPerMs = 1024;
-constexpr qint64 kDenseParts = 2000; // line uses above which the part stream walks the lines instead
 
 int dayNumber(const QDate& date) {
     return date.isValid() ? date.year() * 10000 + date.month() * 100 + date.day() : 0;
@@ -319,6 +321,7 @@ QuoteSummary readSummary(const Query& q, const QDate& today) {
     s.validUntil = dateOf(q.integer(14));
     s.status = QuoteStatus(q.integer(15));
     s.latest = q.integer(16) != 0;
+    s.declineReason = q.bytes(17);
     s.shown = shownStatus(s.status, s.latest, s.validUntil, today);
     return s;
 }
@@ -514,6 +517,8 @@ std::unique_ptr<QuoteStore> QuoteStore::open(const QString& path, const StoreOpt
         return giveUp(db, SQLITE_READONLY, QStringLiteral("the file could not be put in WAL mode (") + mode + u')');
     // Commits do not wait for the disk; a checkpoint (with its fsync) follows within a second (QuoteBook).
     execute(db, "PRAGMA synchronous=NORMAL");
+    // Room for a search's pages of a large book (SQLite grows its cache only as pages are read).
+    execute(db, "PRAGMA cache_size=-16384");
     if (!options.autoCheckpoint)
         execute(db, "PRAGMA wal_autocheckpoint=0");
 
@@ -595,6 +600,7 @@ qint64 partIdFor(QuoteStoreStatements& st, const QByteArray& brand, const QByteA
 }
 
 bool insertLines(QuoteStoreStatements& st, qint64 seq, const QuoteRecordLines& lines) {
+    QByteArray partSet; // the parts' ids, 8 bytes each, for a walk over many revisions
     for (ComponentCategory c : canonicalOrder()) {
         const QuoteRecordLine& line = lines[categoryIndex(c)];
         if (line.isEmpty())
@@ -615,6 +621,7 @@ bool insertLines(QuoteStoreStatements& st, qint64 seq, const QuoteRecordLines& l
             return false;
         if (part == 0)
             continue;
+        partSet.append(reinterpret_cast<const char*>(&part), sizeof part);
         Query link = st.query("INSERT OR IGNORE INTO quote_parts(part, seq) VALUES(?1, ?2)");
         link.bind(1, part).bind(2, seq);
         if (link.step() != SQLITE_DONE)
@@ -626,7 +633,11 @@ bool insertLines(QuoteStoreStatements& st, qint64 seq, const QuoteRecordLines& l
                 return false;
         }
     }
-    return true;
+    if (partSet.isEmpty())
+        return true;
+    Query set = st.query("INSERT INTO quote_part_sets(seq, parts) VALUES(?1, ?2)");
+    set.bind(1, seq).bindBlob(2, partSet);
+    return set.step() == SQLITE_DONE;
 }
 
 bool removeLines(QuoteStoreStatements& st, qint64 seq) {
@@ -652,6 +663,10 @@ bool removeLines(QuoteStoreStatements& st, qint64 seq) {
                 return false;
         }
     }
+    Query set = st.query("DELETE FROM quote_part_sets WHERE seq = ?1");
+    set.bind(1, seq);
+    if (set.step() != SQLITE_DONE)
+        return false;
     Query q = st.query("DELETE FROM quote_lines WHERE seq = ?1");
     q.bind(1, seq);
     return q.step() == SQLITE_DONE;
@@ -1113,6 +1128,8 @@ public:
     virtual void advance() = 0;
     // Moves to the largest seq not above `seq` (does nothing when the head is not above it already).
     virtual void seekAtMost(qint64 seq) = 0;
+    // Back to the largest seq below `before`.
+    virtual void restart(qint64 before) = 0;
 
 protected:
     qint64 m_head = 0;
@@ -1164,6 +1181,7 @@ public:
         if (m_head > seq)
             start(seq + 1);
     }
+    void restart(qint64 before) override { start(before); }
 
 protected:
     // The row's seq, or 0 to pass it by.
@@ -1174,17 +1192,30 @@ private:
     int m_beforeParameter;
 };
 
-// Walks the lines newest first and keeps the revisions that have a line of one of the parts: for parts on
-// so many lines that a walk finds them sooner than a list of them all would be sorted.
-class DenseLineStream : public StatementStream {
+// Walks the revisions' part sets newest first and keeps those with one of the parts: for parts on so many
+// lines that a walk finds them sooner than a list of them all would be sorted.
+class DensePartStream : public StatementStream {
 public:
-    DenseLineStream(sqlite3* db, std::unordered_set<qint64> parts)
-        : StatementStream(db, "SELECT seq, part FROM quote_lines WHERE seq < ?1 ORDER BY seq DESC", 1),
+    DensePartStream(sqlite3* db, std::unordered_set<qint64> parts)
+        : StatementStream(db, "SELECT seq, parts FROM quote_part_sets WHERE seq < ?1 ORDER BY seq DESC", 1),
           m_parts(std::move(parts)) {}
+    // Starting again where asked costs one seek in the table's b-tree: cheaper than walking there.
+    void seekAtMost(qint64 seq) override {
+        if (m_head > seq)
+            start(seq + 1);
+    }
 
 protected:
     qint64 accept() override {
-        return m_parts.count(sqlite3_column_int64(m_stmt, 1)) ? sqlite3_column_int64(m_stmt, 0) : 0;
+        const auto* data = static_cast<const char*>(sqlite3_column_blob(m_stmt, 1));
+        const int size = sqlite3_column_bytes(m_stmt, 1);
+        for (int at = 0; data && at + 8 <= size; at += 8) {
+            qint64 part;
+            std::memcpy(&part, data + at, sizeof part);
+            if (m_parts.count(part))
+                return sqlite3_column_int64(m_stmt, 0);
+        }
+        return 0;
     }
 
 private:
@@ -1210,6 +1241,13 @@ public:
         m_at = size_t(it - m_seqs.begin());
         m_head = m_at < m_seqs.size() ? m_seqs[m_at] : 0;
     }
+    void restart(qint64 before) override {
+        if (m_head < 0)
+            return;
+        m_at = 0;
+        m_head = m_seqs.empty() ? 0 : m_seqs.front();
+        seekAtMost(before - 1);
+    }
 
 private:
     std::vector<qint64> m_seqs;
@@ -1233,6 +1271,11 @@ public:
     void seekAtMost(qint64 seq) override {
         for (auto& s : m_streams)
             s->seekAtMost(seq);
+        update();
+    }
+    void restart(qint64 before) override {
+        for (auto& s : m_streams)
+            s->restart(before);
         update();
     }
 
@@ -1268,7 +1311,8 @@ bool refreshPartNames(QuoteStoreStatements& st) {
 }
 
 // The revisions below `before` that hold `word` in a searchable field or a line's part name.
-std::unique_ptr<SeqStream> wordStream(sqlite3* db, QuoteStoreStatements& st, const QString& word, qint64 before) {
+std::unique_ptr<SeqStream> wordStream(sqlite3* db, QuoteStoreStatements& st, const QString& word, qint64 before,
+                                      qint64 densePartUses) {
     auto stream = std::make_unique<UnionStream>();
     {
         auto words = std::make_unique<StatementStream>(
@@ -1290,8 +1334,8 @@ std::unique_ptr<SeqStream> wordStream(sqlite3* db, QuoteStoreStatements& st, con
     }
     if (parts.empty())
         return stream;
-    if (uses > kDenseParts) {
-        auto dense = std::make_unique<DenseLineStream>(db, std::move(parts));
+    if (uses > densePartUses) {
+        auto dense = std::make_unique<DensePartStream>(db, std::move(parts));
         dense->start(before);
         stream->add(std::move(dense));
         return stream;
@@ -1318,6 +1362,25 @@ std::unique_ptr<SeqStream> wordStream(sqlite3* db, QuoteStoreStatements& st, con
     sqlite3_finalize(stmt);
     stream->add(std::make_unique<ListStream>(std::move(seqs), failed));
     return stream;
+}
+
+// How many revisions per seq unit a word's stream holds near its start, from a few steps: a stream that
+// runs out has a density of 0 per step left; the caller restarts it.
+double sampledDensity(SeqStream& stream, qint64 before) {
+    constexpr int kSteps = 24;
+    const qint64 first = stream.head();
+    if (first <= 0)
+        return 0;
+    int steps = 0;
+    while (steps < kSteps && stream.head() > 0) {
+        stream.advance();
+        ++steps;
+    }
+    const qint64 last = stream.head();
+    stream.restart(before);
+    if (last <= 0)
+        return double(steps) * 1e-18; // all of it seen: as sparse as can be, by count
+    return double(steps) / double(std::max<qint64>(first - last, 1));
 }
 
 } // namespace store_detail
@@ -1353,8 +1416,19 @@ QuotePage QuoteStore::search(const QuoteQuery& query, qint64 before, int limit) 
             return {};
         }
         std::vector<std::unique_ptr<SeqStream>> streams;
-        for (const QString& word : words)
-            streams.push_back(wordStream(m_db, st, word, before));
+        std::vector<double> density;
+        for (const QString& word : words) {
+            streams.push_back(wordStream(m_db, st, word, before, m_options.densePartUses));
+            density.push_back(sampledDensity(*streams.back(), before));
+        }
+        // The sparsest word leads and the next sparsest is asked first, so that few candidates are tried.
+        std::vector<size_t> order(streams.size());
+        std::iota(order.begin(), order.end(), 0);
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return density[a] < density[b]; });
+        std::vector<std::unique_ptr<SeqStream>> sorted;
+        for (size_t i : order)
+            sorted.push_back(std::move(streams[i]));
+        streams = std::move(sorted);
         auto failed = [&] {
             return std::any_of(streams.begin(), streams.end(), [](const auto& s) { return s->head() < 0; });
         };

@@ -79,6 +79,7 @@ struct QuoteSummary {
     QuoteStatus status = QuoteStatus::Draft;
     ShownStatus shown = ShownStatus::Draft;
     bool latest = true;
+    QByteArray declineReason;
     friend bool operator==(const QuoteSummary&, const QuoteSummary&) = default;
 };
 
@@ -109,6 +110,9 @@ struct StoreOptions {
     // What a new or changed revision is marked: LocalOnly for a book of its own, Waiting when a shared book
     // is to receive it.
     SyncState syncOfChanges = SyncState::LocalOnly;
+    // A search word whose part names are on more lines than this walks the revisions' part sets newest first
+    // instead of sorting a list of them (tests set it to 0 to take that way with a small book).
+    qint64 densePartUses = 2000;
 };
 
 class QuoteStore {

@@ -41,6 +41,13 @@ WorkingQuote workingQuoteFrom(const SelectionState& selection, const QuoteSheet*
     return quote;
 }
 
+WorkingQuote workingQuoteOf(const QuoteRecord& record) {
+    WorkingQuote quote;
+    quote.lines = record.lines;
+    quote.originId = record.id;
+    return quote;
+}
+
 void restoreSelection(const WorkingQuote& quote, SelectionState& selection) {
     for (ComponentCategory c : canonicalOrder()) {
         const QuoteRecordLine& line = quote.lines[categoryIndex(c)];

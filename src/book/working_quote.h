@@ -27,6 +27,10 @@ struct WorkingQuote {
 WorkingQuote workingQuoteFrom(const SelectionState& selection, const QuoteSheet* editorSheet,
                               const QByteArray& originId = {});
 
+// A revision from the book as the working quote: its lines, and it as the origin (so that the next save
+// changes that draft in place or gives a new revision).
+WorkingQuote workingQuoteOf(const QuoteRecord& record);
+
 // Back into the windows' state: the selection's twelve entries, and the editor's sheet (recalculated).
 void restoreSelection(const WorkingQuote& quote, SelectionState& selection);
 QuoteSheet editorSheetOf(const WorkingQuote& quote);

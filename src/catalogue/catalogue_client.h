@@ -26,6 +26,7 @@ struct CatalogueClient {
     decltype(&mysql_close) close = &mysql_close;
     decltype(&mysql_errno) errorNumber = &mysql_errno;
     decltype(&mysql_error) errorText = &mysql_error;
+    decltype(&mysql_get_socket) socket = &mysql_get_socket;
 };
 
 // The table in use. Tests replace entries before starting loads and restore them afterwards; it is

@@ -29,8 +29,9 @@ int32_t portOf(QByteArrayView digits) {
 CatalogueHost parseEntry(QByteArrayView entry, int32_t defaultPort) {
     if (entry.startsWith('[')) {
         const qsizetype close = entry.indexOf(']');
-        if (close > 0) {
-            const QByteArrayView rest = entry.sliced(close + 1);
+        // "[]" names no address: an empty host would reach the local server instead of failing.
+        if (close > 1) {
+            const QByteArrayView rest = entry.sliced(close + 1).trimmed();
             if (rest.isEmpty()) {
                 return {entry.sliced(1, close - 1).toByteArray(), defaultPort};
             }
@@ -46,11 +47,13 @@ CatalogueHost parseEntry(QByteArrayView entry, int32_t defaultPort) {
     if (colon < 0 || entry.lastIndexOf(':') != colon) {
         return {entry.toByteArray(), defaultPort};
     }
-    const int32_t own = portOf(entry.sliced(colon + 1));
-    if (colon == 0 || own == 0) {
+    // Spaces around the colon are the writer's, not the host's: "db1 :3307" is db1.
+    const QByteArrayView host = entry.first(colon).trimmed();
+    const int32_t own = portOf(entry.sliced(colon + 1).trimmed());
+    if (host.isEmpty() || own == 0) {
         return {entry.toByteArray(), defaultPort};
     }
-    return {entry.first(colon).toByteArray(), own};
+    return {host.toByteArray(), own};
 }
 
 } // namespace

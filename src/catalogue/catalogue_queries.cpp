@@ -173,7 +173,8 @@ QByteArray countStatement(const char* table) {
     return s + " from " + table;
 }
 
-// The one row of a count statement; nothing when the statement failed.
+// The one row of a count statement; nothing when the statement failed. A category the statement does not
+// count reads 0.
 std::optional<std::array<int, kCategoryCount>> readCounts(CatalogueSession& session, const QByteArray& statement) {
     if (!session.run(statement))
         return std::nullopt;
@@ -197,6 +198,13 @@ QByteArray partCountStatement() {
     return countStatement("zel_access_b");
 }
 
+QByteArray offPlatformCountStatement() {
+    // NOT EXISTS, so that a NULL Platform_ID counts as the platform it fails to name.
+    return QByteArrayLiteral(
+        "select sum(sort='zb') as zb, sum(sort='cpu') as cpu from zel_access_b where not exists "
+        "(select 1 from zel_platform_b where zel_platform_b.Platform_ID=zel_access_b.Platform_ID)");
+}
+
 QByteArray samplePictureStatement() {
     return QByteArrayLiteral("select tp from zel_access_b where tp<>'' limit 1");
 }
@@ -206,11 +214,12 @@ std::optional<CatalogueCounts> loadCatalogueCounts(const ConnectionSettings& set
     std::optional<CatalogueCounts> counts;
     const auto brands = readCounts(session, brandCountStatement());
     const auto parts = brands ? readCounts(session, partCountStatement()) : std::nullopt;
-    if (brands && parts) {
+    const auto offPlatform = parts ? readCounts(session, offPlatformCountStatement()) : std::nullopt;
+    if (brands && parts && offPlatform) {
         const auto pictures = readAll<QByteArray>(session, samplePictureStatement(),
                                                   [](RecordSet& records) { return readOne(records, "tp"); });
         if (!session.error()) {
-            counts = CatalogueCounts{*brands, *parts, pictures.empty() ? QByteArray() : pictures.front()};
+            counts = CatalogueCounts{*brands, *parts, *offPlatform, pictures.empty() ? QByteArray() : pictures.front()};
         }
     }
     finish(session, error);

@@ -67,14 +67,17 @@ std::vector<ModelRow> loadBoards(const ConnectionSettings& settings, QByteArrayV
 // the same comparison on `sort` as the lists' own statements, and one picture name to fetch. Read-only.
 QByteArray brandCountStatement(); // select sum(sort='zb') as zb, … from zel_brand_b
 QByteArray partCountStatement();  // the same over zel_access_b
+// Motherboards and CPUs whose Platform_ID no platform row holds: no platform choice ever lists them.
+QByteArray offPlatformCountStatement(); // select sum(sort='zb') as zb, sum(sort='cpu') as cpu from zel_access_b …
 QByteArray samplePictureStatement();
 
 struct CatalogueCounts {
     std::array<int, kCategoryCount> brands{}; // by categoryIndex
     std::array<int, kCategoryCount> parts{};
-    QByteArray samplePicture; // a part's `tp`; empty when no part names a picture
+    std::array<int, kCategoryCount> offPlatform{}; // of the parts; zb and cpu only
+    QByteArray samplePicture;                      // a part's `tp`; empty when no part names a picture
 };
-// The three statements on one connection; nothing when any of them fails (`error` says why).
+// The four statements on one connection; nothing when any of them fails (`error` says why).
 std::optional<CatalogueCounts> loadCatalogueCounts(const ConnectionSettings& settings, LoadErrorOut error = nullptr);
 
 } // namespace velnor

@@ -7,9 +7,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <utility>
+
+#include <sys/socket.h>
 
 namespace velnor {
 
@@ -31,6 +35,11 @@ CatalogueThreadScope::CatalogueThreadScope() {
 
 CatalogueThreadScope::~CatalogueThreadScope() {
     mysql_thread_end();
+}
+
+std::chrono::milliseconds connectRetryPause(int attempt, QRandomGenerator& random) {
+    const int floor = 50 << std::clamp(attempt, 0, 5);
+    return std::chrono::milliseconds(random.bounded(floor, 3 * floor));
 }
 
 // ---- RecordSet
@@ -115,7 +124,7 @@ void RecordSet::free() {
 
 CatalogueSession::CatalogueSession(CatalogueSession&& other) noexcept
     : m_handle(std::exchange(other.m_handle, nullptr)), m_host(std::move(other.m_host)), m_port(other.m_port),
-      m_error(std::move(other.m_error)) {}
+      m_error(std::move(other.m_error)), m_deadline(other.m_deadline), m_watch(std::exchange(other.m_watch, 0)) {}
 
 CatalogueSession& CatalogueSession::operator=(CatalogueSession&& other) noexcept {
     if (this != &other) {
@@ -124,6 +133,8 @@ CatalogueSession& CatalogueSession::operator=(CatalogueSession&& other) noexcept
         m_host = std::move(other.m_host);
         m_port = other.m_port;
         m_error = std::move(other.m_error);
+        m_deadline = other.m_deadline;
+        m_watch = std::exchange(other.m_watch, 0);
     }
     return *this;
 }
@@ -143,9 +154,117 @@ LoadError CatalogueSession::errorOf(MYSQL* handle, const QByteArray& host, int32
     return error;
 }
 
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Cuts the connections of loads past their overall limit. Connector/C bounds each read, not a whole
+// result, so only a thread of its own can end a load whose server keeps trickling: shutting the socket down
+// wakes the read blocked on it, which then fails as a lost connection. The socket is only ever shut down,
+// never closed, and only while its session still holds it (release() comes before mysql_close), so no other
+// file can be hit.
+//
+// Threads: watch/release/wasCut from the loads' threads; the watchdog thread itself, started with the first
+// watch and never ended (a load may still run as the process ends). All state under m_mutex.
+class LoadWatchdog {
+public:
+    static LoadWatchdog& instance() {
+        static auto* watchdog = new LoadWatchdog; // never destroyed: its thread outlives static destruction
+        return *watchdog;
+    }
+
+    uint64_t watch(int socket, Clock::time_point deadline) {
+        std::lock_guard lock(m_mutex);
+        if (!m_started) {
+            m_started = true;
+            std::thread([this] { run(); }).detach();
+        }
+        const uint64_t id = ++m_lastId;
+        m_entries.emplace(id, Entry{socket, deadline, false});
+        m_changed.notify_one();
+        return id;
+    }
+
+    // True when the watchdog cut the connection.
+    bool wasCut(uint64_t id) {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_entries.find(id);
+        return it != m_entries.end() && it->second.cut;
+    }
+
+    void release(uint64_t id) {
+        std::lock_guard lock(m_mutex);
+        m_entries.erase(id);
+    }
+
+private:
+    struct Entry {
+        int socket;
+        Clock::time_point deadline;
+        bool cut;
+    };
+
+    void run() {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            Clock::time_point next = Clock::time_point::max();
+            const Clock::time_point now = Clock::now();
+            for (auto& item : m_entries) {
+                Entry& entry = item.second;
+                if (entry.cut) {
+                    continue;
+                }
+                if (entry.deadline <= now) {
+                    ::shutdown(entry.socket, SHUT_RDWR);
+                    entry.cut = true;
+                } else {
+                    next = std::min(next, entry.deadline);
+                }
+            }
+            if (next == Clock::time_point::max()) {
+                m_changed.wait(lock);
+            } else {
+                m_changed.wait_until(lock, next);
+            }
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::map<uint64_t, Entry> m_entries;
+    uint64_t m_lastId = 0;
+    bool m_started = false;
+};
+
+} // namespace
+
 void CatalogueSession::noteError(MYSQL* handle) {
     if (!m_error) {
         m_error = errorOf(handle, m_host, m_port);
+    }
+}
+
+void CatalogueSession::noteTimeLimit() {
+    if (!m_error) {
+        m_error = LoadError{m_host, m_port, kLoadTimeLimitCode,
+                            QByteArray("the load took longer than ") + QByteArray::number(kLoadLimitSeconds) +
+                                " s and was given up; the server answers too slowly"};
+    }
+}
+
+bool CatalogueSession::pastLimit() {
+    if (Clock::now() < m_deadline) {
+        return false;
+    }
+    noteTimeLimit();
+    return true;
+}
+
+void CatalogueSession::noteFailure() {
+    if (m_watch != 0 && LoadWatchdog::instance().wasCut(m_watch)) {
+        noteTimeLimit();
+    } else {
+        noteError(m_handle);
     }
 }
 
@@ -155,7 +274,10 @@ CatalogueSession::~CatalogueSession() {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// What the time left to a connect may fall short of a whole second and still count as it: the first
+// attempt gets the whole limit, though some microseconds have passed since the limit was set.
+constexpr long long kSecondSlackMs = 20;
+constexpr std::chrono::milliseconds kWholeSecond(1000 - kSecondSlackMs);
 
 const char* orAbsent(const QByteArray& text) {
     return text.isEmpty() ? nullptr : text.constData();
@@ -168,13 +290,6 @@ bool isTransient(unsigned int code) {
     return code == 1040     // ER_CON_COUNT_ERROR: too many connections
            || code == 1203  // ER_TOO_MANY_USER_CONNECTIONS
            || code == 2013; // CR_SERVER_LOST: lost during the handshake
-}
-
-// A short random pause before another attempt, doubling each time, so that counters refused together do
-// not come back together.
-std::chrono::milliseconds backOff(int attempt) {
-    const int base = 50 << std::min(attempt, 5);
-    return std::chrono::milliseconds(QRandomGenerator::global()->bounded(base, 3 * base));
 }
 
 void setLimits(const CatalogueClient& c, MYSQL* handle, unsigned int connectSeconds) {
@@ -191,37 +306,56 @@ CatalogueSession CatalogueSession::open(const ConnectionSettings& settings, cons
     initCatalogueLibrary();
     const CatalogueClient& c = catalogueClient();
     CatalogueSession session;
+    session.m_deadline = Clock::now() + std::chrono::seconds(kLoadLimitSeconds);
     for (const CatalogueHost& server : catalogueHosts(settings.host, settings.port)) {
         session.m_host = server.host;
-        session.m_port = server.port;
-        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(kConnectLimitSeconds);
+        // Connector/C takes "localhost" and an absent host for its Unix socket and drops the port. A host
+        // named goes over TCP to the port named; only the local server of an empty host keeps the socket,
+        // where no port applies.
+        const bool named = !server.host.isEmpty();
+        session.m_port = named ? server.port : 0;
+        if (session.m_deadline - Clock::now() < kWholeSecond) {
+            // A long list of servers that do not answer has used up the load's own limit.
+            session.m_error.reset();
+            session.noteTimeLimit();
+            return session;
+        }
+        const Clock::time_point deadline =
+            std::min(Clock::now() + std::chrono::seconds(kConnectLimitSeconds), session.m_deadline);
         for (int attempt = 0;; ++attempt) {
-            // The library counts whole seconds; an attempt starts only with a whole one left.
-            const long long left = std::chrono::duration_cast<std::chrono::seconds>(deadline - Clock::now()).count();
-            const long long limit = std::clamp<long long>(left, 1, kConnectAttemptSeconds);
+            // The library counts whole seconds; an attempt starts only with a whole one left (see the pause
+            // below), and may spend all of them on its handshake.
+            const auto leftMs = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            const long long left = (leftMs.count() + kSecondSlackMs) / 1000;
+            const long long limit = std::clamp<long long>(left, 1, kConnectLimitSeconds);
             MYSQL* handle = c.init(nullptr);
             if (!handle) {
-                session.m_error = errorOf(nullptr, server.host, server.port);
+                session.m_error = errorOf(nullptr, session.m_host, session.m_port);
                 return session;
             }
             // The catalogue is GBK: with the connection in gbk, statement and value bytes pass unchanged and
             // escaping knows GBK's two-byte characters (a trail byte may be 0x5C).
             c.options(handle, MYSQL_SET_CHARSET_NAME, "gbk");
+            if (named) {
+                static const unsigned int tcp = MYSQL_PROTOCOL_TCP;
+                c.options(handle, MYSQL_OPT_PROTOCOL, &tcp);
+            }
             setLimits(c, handle, static_cast<unsigned int>(limit));
             if (c.realConnect(handle, orAbsent(server.host), orAbsent(settings.account), orAbsent(settings.password),
                               database, static_cast<unsigned int>(server.port), nullptr, 0)) {
                 session.m_handle = handle;
                 session.m_error.reset();
+                session.m_watch = LoadWatchdog::instance().watch(int(c.socket(handle)), session.m_deadline);
                 return session;
             }
             // The last server tried names the failure.
-            session.m_error = errorOf(handle, server.host, server.port);
+            session.m_error = errorOf(handle, session.m_host, session.m_port);
             c.close(handle);
             if (!isTransient(session.m_error->code) || attempt + 1 >= kConnectAttempts) {
                 break;
             }
-            const std::chrono::milliseconds pause = backOff(attempt);
-            if (deadline - Clock::now() - pause < std::chrono::seconds(1)) {
+            const std::chrono::milliseconds pause = connectRetryPause(attempt, *QRandomGenerator::global());
+            if (deadline - Clock::now() - pause < kWholeSecond) {
                 break;
             }
             std::this_thread::sleep_for(pause);
@@ -243,10 +377,10 @@ QByteArray CatalogueSession::escape(QByteArrayView value) const {
 }
 
 bool CatalogueSession::run(QByteArrayView statement) {
-    if (!m_handle)
+    if (!m_handle || pastLimit())
         return false;
     if (catalogueClient().realQuery(m_handle, statement.data(), static_cast<unsigned long>(statement.size())) != 0) {
-        noteError(m_handle);
+        noteFailure();
         return false;
     }
     return true;
@@ -257,13 +391,15 @@ RecordSet CatalogueSession::takeRecordSet() {
         return {};
     const CatalogueClient& c = catalogueClient();
     MYSQL_RES* result = c.storeResult(m_handle);
-    // No result and an error number: rejected, or the connection broke while the rows came in.
+    // No result and an error number: rejected, or the connection broke (or was cut) while the rows came in.
     if (!result && c.errorNumber(m_handle) != 0)
-        noteError(m_handle);
+        noteFailure();
     return RecordSet(result);
 }
 
 void CatalogueSession::close() {
+    if (m_watch != 0)
+        LoadWatchdog::instance().release(std::exchange(m_watch, 0));
     if (m_handle)
         catalogueClient().close(std::exchange(m_handle, nullptr));
 }

@@ -1,10 +1,13 @@
 #include "catalogue/installation_check.h"
 
+#include "catalogue/catalogue_hosts.h"
 #include "catalogue/catalogue_queries.h"
 #include "catalogue/catalogue_session.h"
 #include "catalogue/picture_fetch.h"
 #include "model/amount.h"
 #include "model/gbk.h"
+
+#include <QStringList>
 
 #include <chrono>
 #include <condition_variable>
@@ -42,9 +45,20 @@ QString text(const QByteArray& gbkText) {
     return fromGbk(gbkText);
 }
 
+// A server as a connect reaches it: host:port, an IPv6 address in brackets; the local server of an empty host
+// through its socket, where no port applies.
+QString serverName(const QByteArray& host, int32_t port) {
+    if (host.isEmpty())
+        return QStringLiteral("the local server's socket");
+    QString name = text(host);
+    if (name.contains(u':'))
+        name = u'[' + name + u']';
+    return port == 0 ? name : name + u':' + QString::number(port);
+}
+
 QString describe(const LoadError& error) {
-    return text(error.host) + u':' + QString::number(error.port) + QStringLiteral(": error ") +
-           QString::number(error.code) + QStringLiteral(": ") + text(error.message);
+    return serverName(error.host, error.port) + QStringLiteral(": error ") + QString::number(error.code) +
+           QStringLiteral(": ") + text(error.message);
 }
 
 QString seconds(int ms) {
@@ -77,9 +91,12 @@ bool checkInstallation(const Deployment& deployment, const std::function<void(co
         report(CheckOutcome{passed, what, detail});
     };
     const ConnectionSettings settings = connectionSettingsOf(deployment);
-    const QString server = text(deployment.dbHost) + u':' + QString::number(settings.port);
-    const QString noAnswer =
-        QStringLiteral("no answer from ") + server + QStringLiteral(" within ") + seconds(limits.catalogueStepMs);
+    // Each server a connect may have tried: which of them held the step up is not known.
+    QStringList servers;
+    for (const CatalogueHost& host : catalogueHosts(settings.host, settings.port))
+        servers << serverName(host.host, host.port);
+    const QString noAnswer = QStringLiteral("no answer from ") + servers.join(QStringLiteral(", ")) +
+                             QStringLiteral(" within ") + seconds(limits.catalogueStepMs);
 
     // --- catalogue: each step on a worker of its own; after the first that fails to end, none is tried.
     QString notTried;
@@ -90,7 +107,7 @@ bool checkInstallation(const Deployment& deployment, const std::function<void(co
     };
     const auto connected = withinTime<Connected>(limits.catalogueStepMs, [settings] {
         CatalogueSession session = CatalogueSession::open(settings);
-        Connected c{session.error(), text(session.host()) + u':' + QString::number(session.port())};
+        Connected c{session.error(), serverName(session.host(), session.port())};
         session.close();
         return c;
     });
@@ -148,12 +165,20 @@ bool checkInstallation(const Deployment& deployment, const std::function<void(co
                 const CategoryInfo& info = categoryInfo(category);
                 const int brands = counts.brands[size_t(categoryIndex(category))];
                 const int parts = counts.parts[size_t(categoryIndex(category))];
+                const int offPlatform = counts.offPlatform[size_t(categoryIndex(category))];
                 // CPUs are listed by platform, so only their parts matter; every other list starts from brands.
-                const bool passed = parts > 0 && (brands > 0 || category == ComponentCategory::Cpu);
+                // A motherboard or CPU whose platform is not in the platform table is in no list at all.
+                const bool passed = parts > 0 && (brands > 0 || category == ComponentCategory::Cpu) && offPlatform == 0;
                 QString detail = QString::number(brands) + QStringLiteral(" brands, ") + QString::number(parts) +
                                  QStringLiteral(" parts");
-                if (!passed)
-                    detail += parts == 0 ? QStringLiteral(": no parts") : QStringLiteral(": no brands");
+                if (parts == 0)
+                    detail += QStringLiteral(": no parts");
+                else if (brands == 0 && category != ComponentCategory::Cpu)
+                    detail += QStringLiteral(": no brands");
+                else if (offPlatform > 0)
+                    detail += QStringLiteral(": %1 of them on no platform (their Platform_ID is in no row of "
+                                             "zel_Platform_b, so no platform choice lists them)")
+                                  .arg(offPlatform);
                 say(passed,
                     QStringLiteral("%1 (%2)").arg(QString::fromUtf8(info.tabText), QString::fromLatin1(info.code)),
                     detail);

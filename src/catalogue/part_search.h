@@ -23,12 +23,18 @@ struct FoundPart {
 // A search lists no more than this: enough to pick from, small enough to load while the user types.
 inline constexpr int kPartSearchLimit = 200;
 
-// A LIKE pattern that matches `typed` anywhere in a value, the typed %, _ and \ taken as themselves. GBK-aware:
-// a two-byte character whose second byte is '_' or '\' stays whole. Still to be quoted for the connection.
+// The statement names its LIKE escape: a MySQL server under NO_BACKSLASH_ESCAPES takes none by default (MariaDB
+// keeps backslash). '!' is no string escape in any mode, and no byte of a two-byte GBK character.
+inline constexpr char kLikeEscape = '!';
+
+// A LIKE pattern (with kLikeEscape) that matches `typed` anywhere in a value, the typed %, _ and ! taken as
+// themselves. GBK-aware: a two-byte character whose second byte is '_' stays whole. Still to be quoted for the
+// connection.
 QByteArray likeAnywhere(QByteArrayView typed);
 
-// One statement, at most kPartSearchLimit rows in price order; for motherboards and CPUs only the platform's
-// parts. Both values quoted already (CatalogueSession::escape).
+// One statement, at most kPartSearchLimit rows in price order (then brand and model): only parts that can be
+// chosen, that is whose brand the category's brand list holds (CPUs: any brand), and for motherboards and CPUs
+// only the platform's parts. Both values quoted already (CatalogueSession::escape).
 QByteArray partSearchStatement(ComponentCategory category, QByteArrayView quotedPattern, QByteArrayView quotedPlatform);
 
 // One session, like every load: callable from any thread that holds a CatalogueThreadScope; no rows on failure.

@@ -23,6 +23,11 @@ size_t appendBody(char* data, size_t size, size_t count, void* userData) {
     return size * count;
 }
 
+// libcurl asks during the transfer, and about once a second while nothing arrives.
+int abandonWhenAsked(void* abandon, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<const std::atomic<bool>*>(abandon)->load() ? 1 : 0;
+}
+
 } // namespace
 
 QByteArray pictureUrl(QByteArrayView serverAddress, QByteArrayView pictureName) {
@@ -46,7 +51,7 @@ QByteArray pictureUrl(QByteArrayView serverAddress, QByteArrayView pictureName) 
     return url;
 }
 
-FetchResult fetchUrlResult(const QByteArray& url, int timeoutMs) {
+FetchResult fetchUrlResult(const QByteArray& url, int timeoutMs, const std::atomic<bool>* abandon) {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 
@@ -67,9 +72,14 @@ FetchResult fetchUrlResult(const QByteArray& url, int timeoutMs) {
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
     // Refused before the body arrives when the server announces more.
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kPictureMaxBytes));
-    // Runs on the GUI thread: a server that never answers must not freeze the window.
+    // A server that never answers holds no one for long.
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timeoutMs));
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    if (abandon != nullptr) {
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, abandonWhenAsked);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(abandon));
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    }
     const CURLcode result = curl_easy_perform(curl);
     if (result == CURLE_OK) {
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &fetched.status);
@@ -89,8 +99,9 @@ QByteArray fetchUrl(const QByteArray& url, int timeoutMs) {
     return fetchUrlResult(url, timeoutMs).body;
 }
 
-QByteArray fetchPicture(QByteArrayView serverAddress, QByteArrayView pictureName, int timeoutMs) {
-    return fetchUrl(pictureUrl(serverAddress, pictureName), timeoutMs);
+QByteArray fetchPicture(QByteArrayView serverAddress, QByteArrayView pictureName, int timeoutMs,
+                        const std::atomic<bool>* abandon) {
+    return fetchUrlResult(pictureUrl(serverAddress, pictureName), timeoutMs, abandon).body;
 }
 
 } // namespace velnor

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
+#include <atomic>
+
 namespace velnor {
 
 inline constexpr int kPictureTimeoutMs = 3000;
@@ -13,8 +15,10 @@ inline constexpr qsizetype kPictureMaxBytes = 8 * 1024 * 1024;
 // serverAddress + "/tp/" + name, with the bytes that cannot stand in a URL path percent-encoded.
 QByteArray pictureUrl(QByteArrayView serverAddress, QByteArrayView pictureName);
 // One blocking GET: the body whatever the status; empty on any failure, when the time limit passes or when the
-// body would exceed kPictureMaxBytes.
-QByteArray fetchPicture(QByteArrayView serverAddress, QByteArrayView pictureName, int timeoutMs = kPictureTimeoutMs);
+// body would exceed kPictureMaxBytes. When `abandon` is given and becomes true (from any thread), the request
+// is given up within about a second, with an empty result: nobody wants the picture any more.
+QByteArray fetchPicture(QByteArrayView serverAddress, QByteArrayView pictureName, int timeoutMs = kPictureTimeoutMs,
+                        const std::atomic<bool>* abandon = nullptr);
 // The same for a full URL.
 QByteArray fetchUrl(const QByteArray& url, int timeoutMs = kPictureTimeoutMs);
 
@@ -26,6 +30,7 @@ struct FetchResult {
     QByteArray error;       // libcurl's words when the request failed; empty when a response came
     bool timedOut = false;  // the time limit passed first
 };
-FetchResult fetchUrlResult(const QByteArray& url, int timeoutMs = kPictureTimeoutMs);
+FetchResult fetchUrlResult(const QByteArray& url, int timeoutMs = kPictureTimeoutMs,
+                           const std::atomic<bool>* abandon = nullptr);
 
 } // namespace velnor

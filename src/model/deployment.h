@@ -19,9 +19,11 @@ struct Deployment {
     QByteArray shopFax;
     QByteArray shopWeb;
     QByteArray shopAddress;
-    QByteArray shopDirections; // "(...)", ASCII parentheses
-    QByteArray windowTitle;    // the caption of every window
-    QByteArray statusText;     // the status-bar greeting
+    QByteArray shopDirections;      // "(...)", ASCII parentheses
+    QByteArray windowTitle;         // the caption of every window
+    QByteArray statusText;          // the status-bar greeting
+    QByteArray quoteMarkup = "10";  // percent added to the cost by the editor's Ctrl+M
+    QByteArray quoteRoundTo = "10"; // yuan the marked-up price is rounded up to
     // The quote book
     QByteArray quotesCounter;   // counter code, first part of every quote number (model/counter_code.h)
     QByteArray quotesValidDays; // days a new quote stays valid, as the settings give it

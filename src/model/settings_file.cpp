@@ -90,7 +90,23 @@ Converted convertWebServer(QString text) {
         !url.userInfo().isEmpty()) {
         return {{}, QStringLiteral("is not a web server address: scheme and host, as http://www.myshop.example")};
     }
-    return {text.toLatin1(), {}};
+    // Every address built from it goes to the network as it stands: a host name in Chinese in its punycode
+    // form (xn--…), which is what DNS knows.
+    const QByteArray encoded = url.toEncoded();
+    if (encoded.isEmpty() || url.host(QUrl::FullyEncoded).isEmpty())
+        return {{}, QStringLiteral("is not a web server address: its host name cannot be written for DNS")};
+    return {encoded, {}};
+}
+
+// A plain decimal number (digits, at most one point) from `least` to `most`, written back plainly.
+Converted convertNumber(const QString& text, double least, double most, bool whole, const QString& what) {
+    bool plain = !text.isEmpty() && text.count(u'.') <= (whole ? 0 : 1) && text != QLatin1String(".");
+    for (QChar c : text)
+        plain = plain && ((c >= u'0' && c <= u'9') || c == u'.');
+    const double value = plain ? text.toDouble(&plain) : 0;
+    if (!plain || value < least || value > most)
+        return {{}, QStringLiteral("is not ") + what};
+    return {QByteArray::number(value, 'g', 15), {}};
 }
 
 Converted convertCounter(const QString& text) {
@@ -148,6 +164,10 @@ Converted convert(Setting setting, const QString& text) {
         return convertDatabase(text);
     case Setting::WebServer:
         return convertWebServer(text);
+    case Setting::QuoteMarkup:
+        return convertNumber(text, 0, 1000, false, QStringLiteral("a percentage from 0 to 1000, as 10 or 12.5"));
+    case Setting::QuoteRoundTo:
+        return convertNumber(text, 1, 10000, true, QStringLiteral("a whole number of yuan from 1 to 10000"));
     case Setting::QuotesCounter:
         return convertCounter(text);
     case Setting::QuotesValidDays:
@@ -162,6 +182,73 @@ QString unquoted(const QString& value) {
     if (value.size() >= 2 && value.startsWith(u'"') && value.endsWith(u'"'))
         return value.mid(1, value.size() - 2);
     return value;
+}
+
+// Messages repeat a section or key name only when it is plainly a name: a mistyped line may hold a password
+// anywhere ("password: s3cret", "password s3cret = x"), and no message may ever show one.
+bool isPlainName(const QString& text) {
+    if (text.isEmpty() || text.size() > 32 || !text[0].isLetter() || text[0].unicode() > 0x7f)
+        return false;
+    for (QChar c : text) {
+        if (c.unicode() > 0x7f || !(c.isLetterOrNumber() || c == u'_' || c == u'-' || c == u'.'))
+            return false;
+    }
+    return true;
+}
+
+QString shownName(const QString& name, const QString& otherwise) {
+    return isPlainName(name) ? name : otherwise;
+}
+
+// The leading word of a line, after a "[...]" written in front of it: the key the line was meant to set,
+// however it is written.
+QString leadingWord(const QString& line, QString* rest) {
+    QString text = line;
+    if (text.startsWith(u'[')) {
+        const qsizetype close = text.indexOf(u']');
+        text = close < 0 ? text.mid(1) : text.mid(close + 1);
+    }
+    text = text.trimmed();
+    qsizetype end = 0;
+    while (end < text.size() && text[end].unicode() < 0x80 && (text[end].isLetter() || text[end] == u'_'))
+        ++end;
+    if (rest != nullptr)
+        *rest = text.mid(end);
+    return text.left(end);
+}
+
+// A line that sets, or was meant to set, a password with a value, however mistyped: "password: s3cret",
+// "password s3cret", "Password = s3cret", "passwd=s3cret", in any section.
+bool setsAPassword(const QString& line) {
+    QString rest;
+    const QString word = leadingWord(line, &rest).toLower();
+    if (!word.startsWith(QLatin1String("pass")) && word != QLatin1String("pwd"))
+        return false;
+    qsizetype start = 0;
+    while (start < rest.size() && (rest[start].isSpace() || rest[start] == u':' || rest[start] == u'='))
+        ++start;
+    return !unquoted(rest.mid(start).trimmed()).isEmpty();
+}
+
+// The section a password line belongs to: the one written in front of it on the same line, else the one it
+// stands in (lower case).
+QString passwordSectionOf(const QString& line, const QString& section) {
+    if (line.startsWith(u'[')) {
+        const qsizetype close = line.indexOf(u']');
+        if (close > 0)
+            return line.mid(1, close - 1).trimmed().toLower();
+    }
+    return section.toLower();
+}
+
+// The known key a mistyped line starts with, for a hint; empty when it starts with none.
+QString knownKeyOf(const QString& line) {
+    const QString word = leadingWord(line, nullptr);
+    for (const SettingInfo& info : settingTable()) {
+        if (word == QLatin1String(info.key))
+            return word;
+    }
+    return {};
 }
 
 } // namespace
@@ -181,6 +268,8 @@ const std::array<SettingInfo, kSettingCount>& settingTable() {
         {Setting::ShopDirections, "shop", "directions", &Deployment::shopDirections},
         {Setting::WindowTitle, "window", "title", &Deployment::windowTitle},
         {Setting::WindowStatus, "window", "status", &Deployment::statusText},
+        {Setting::QuoteMarkup, "quotes", "markup", &Deployment::quoteMarkup},
+        {Setting::QuoteRoundTo, "quotes", "round_to", &Deployment::quoteRoundTo},
         {Setting::QuotesCounter, "quotes", "counter", &Deployment::quotesCounter},
         {Setting::QuotesValidDays, "quotes", "valid_days", &Deployment::quotesValidDays},
         {Setting::QuotesStore, "quotes", "store", &Deployment::quotesStore},
@@ -231,16 +320,24 @@ QStringList applyText(InstallationSettings& settings, const QString& fileName, Q
         const QString at = fileName + u':' + QString::number(lineNumber) + QStringLiteral(": ");
         if (line.isEmpty() || line.startsWith(u'#') || line.startsWith(u';'))
             continue;
+        // Taken or not, a password written in the file is there for anyone who may read the file.
+        if (setsAPassword(line)) {
+            const QString name =
+                passwordName(passwordSectionOf(line, section) == QLatin1String("quotes") ? Setting::QuotesPassword
+                                                                                         : Setting::CataloguePassword);
+            if (!passwords.contains(name))
+                passwords << name;
+        }
 
         if (line.startsWith(u'[')) {
             beforeFirstSection = false;
             sectionKnown = false;
             section = line.endsWith(u']') ? line.mid(1, line.size() - 2).trimmed() : QString();
             if (section.isEmpty()) {
-                settings.messages << at + u'"' + line +
-                                         QStringLiteral("\" is not a [section] line; the keys after it are ignored");
+                settings.messages << at + QStringLiteral("the line starts with \"[\" but is not a [section] line; "
+                                                         "the keys after it are ignored");
             } else if (!isKnownSection(section)) {
-                settings.messages << at + u'[' + section + u']' +
+                settings.messages << at + u'[' + shownName(section, QStringLiteral("…")) + u']' +
                                          QStringLiteral(": unknown section, its keys are ignored (sections: "
                                                         "catalogue, web, shop, window, quotes)");
             } else {
@@ -251,18 +348,26 @@ QStringList applyText(InstallationSettings& settings, const QString& fileName, Q
 
         const qsizetype equals = line.indexOf(u'=');
         if (equals < 0) {
-            settings.messages << at + u'"' + line + QStringLiteral("\" is not a key = value line; ignored");
+            const QString known = knownKeyOf(line);
+            settings.messages << at + (known.isEmpty()
+                                           ? QStringLiteral("the line is neither [section] nor key = value; ignored")
+                                           : known +
+                                                 QStringLiteral(": no \"=\" after the key; the line is ignored "
+                                                                "(write ") +
+                                                 known + QStringLiteral(" = value)"));
             continue;
         }
         const QString key = line.left(equals).trimmed();
         const QString value = unquoted(line.mid(equals + 1).trimmed());
         if (beforeFirstSection) {
-            settings.messages << at + key + QStringLiteral(": set before the first [section]; ignored");
+            settings.messages << at + shownName(key, QStringLiteral("a key")) +
+                                     QStringLiteral(": set before the first [section]; ignored");
             continue;
         }
         if (!sectionKnown)
             continue; // the section line has had its message
-        const QString name = u'[' + section + QStringLiteral("] ") + key + QStringLiteral(": ");
+        const QString name =
+            u'[' + section + QStringLiteral("] ") + shownName(key, QStringLiteral("a key")) + QStringLiteral(": ");
         const SettingInfo* info = findSetting(section, key);
         if (info == nullptr) {
             settings.messages << at + name + QStringLiteral("unknown key, ignored (keys of [") + section +
@@ -270,8 +375,6 @@ QStringList applyText(InstallationSettings& settings, const QString& fileName, Q
             continue;
         }
         const size_t index = size_t(info->setting);
-        if (isPassword(info->setting) && !value.isEmpty() && !passwords.contains(passwordName(info->setting)))
-            passwords << passwordName(info->setting);
         QByteArray& field = settings.values.*(info->field);
         const QString stays = QStringLiteral("; the value stays ") + shownValue(info->setting, field) +
                               QStringLiteral(" (") + originText(settings.origins[index]) + u')';

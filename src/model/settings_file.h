@@ -28,6 +28,8 @@ enum class Setting {
     ShopDirections,
     WindowTitle,
     WindowStatus,
+    QuoteMarkup,
+    QuoteRoundTo,
     QuotesCounter,
     QuotesValidDays,
     QuotesStore,
@@ -37,7 +39,7 @@ enum class Setting {
     QuotesAccount,
     QuotesPassword,
 };
-inline constexpr int kSettingCount = 21;
+inline constexpr int kSettingCount = 23;
 
 struct SettingInfo {
     Setting setting;
@@ -60,7 +62,9 @@ struct SettingOrigin {
 struct InstallationSettings {
     Deployment values;
     std::array<SettingOrigin, kSettingCount> origins;
-    // One per problem, "FILE:LINE: [section] key: what is wrong; what stays", for standard error.
+    // One per problem, "FILE:LINE: [section] key: what is wrong; what stays", for standard error. Never a
+    // password: a mistyped line is named by its file and line, not repeated, and a section or key is named
+    // only when it is plainly a name.
     QStringList messages;
     // What became of each file looked at: "PATH: read", "PATH: not there", "PATH: could not be read".
     QStringList files;
@@ -73,7 +77,8 @@ InstallationSettings builtInSettings(const Deployment& defaults);
 
 // Lays the text of one settings file (its bytes, UTF-8) over the values in force. `fileName` only names
 // the file in origins and messages. True when the text holds a password, the catalogue's or the quote
-// book's (a password line with a value, taken or not), which other users must not read.
+// book's (a password line with a value, taken or not, however mistyped: "password: s3cret" too), which other
+// users must not read.
 bool applySettingsText(InstallationSettings& settings, const QString& fileName, QByteArrayView text);
 
 // Reads one settings file and lays it over the values in force. A file that is not there is no problem;

@@ -1,5 +1,6 @@
 // The program itself, run as a shop's administrator runs it: options, settings files, --check against
 // the demo services and against servers that fail in the ways a shop's may, and the window it opens.
+#include "book/quote_store.h"
 #include "deployment_defaults.h"
 #include "model/gbk.h"
 
@@ -12,6 +13,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sqlite3.h>
 
 using namespace velnor;
 
@@ -117,6 +120,12 @@ private slots:
     void checkWithCatalogueWedged();
     void checkWithAPageMissing();
     void checkWithWebServerWedged();
+    void settingsProblemsFailTheCheck_data();
+    void settingsProblemsFailTheCheck();
+    void checkQuoteBook_data();
+    void checkQuoteBook();
+    void quotesCsv();
+    void quotesCsvThatCannotBeWritten();
     void windowOpensOnTheSettingsInForce();
 };
 
@@ -135,7 +144,10 @@ void TestCommandLine::answersWithoutADisplay_data() {
     QTest::newRow("--help") << QStringList{u("--help")}
                             << QStringList{u("--check"), u("--settings"), u("--version"), u("/etc/velnor/velnor.conf"),
                                            u("velnor/velnor.conf")};
-    QTest::newRow("--settings") << QStringList{u("--settings")} << QStringList{u("[catalogue]"), u("(built in)")};
+    QTest::newRow("--settings") << QStringList{u("--settings")}
+                                << QStringList{u("[catalogue]"), u("(built in)"), u("[quotes]"), u("valid_days = 7")};
+    QTest::newRow("--quotes-csv with no book yet")
+        << QStringList{u("--quotes-csv"), u("quotes.csv")} << QStringList{u("0 revisions written to quotes.csv")};
 }
 
 void TestCommandLine::answersWithoutADisplay() {
@@ -152,27 +164,53 @@ void TestCommandLine::answersWithoutADisplay() {
     const QString out = r.out.join(u'\n');
     for (const QString& part : expected)
         QVERIFY2(out.contains(part), qPrintable(part + u(" not in:\n") + out));
-    QCOMPARE(r.err, QString());
+    if (args.first() == u"--quotes-csv")
+        QVERIFY(r.err.contains(u("no quote book yet")));
+    else
+        QCOMPARE(r.err, QString());
 }
 
 void TestCommandLine::wrongArgumentsAreRefused_data() {
     QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("display");
     QTest::addColumn<QString>("message");
-    QTest::newRow("unknown option, window") << QStringList{u("--bogus")} << u("Unknown option 'bogus'");
+    QTest::newRow("unknown option, window") << QStringList{u("--bogus")} << true << u("Unknown option 'bogus'");
     QTest::newRow("unknown option with --check")
-        << QStringList{u("--check"), u("--bogus")} << u("Unknown option 'bogus'");
-    QTest::newRow("stray argument, window") << QStringList{u("quote.txt")} << u("unexpected argument \"quote.txt\"");
+        << QStringList{u("--check"), u("--bogus")} << true << u("Unknown option 'bogus'");
+    QTest::newRow("stray argument, window")
+        << QStringList{u("quote.txt")} << true << u("unexpected argument \"quote.txt\"");
     QTest::newRow("stray argument with --settings")
-        << QStringList{u("--settings"), u("x")} << u("unexpected argument \"x\"");
+        << QStringList{u("--settings"), u("x")} << true << u("unexpected argument \"x\"");
+    // Over ssh there is no display: the command line is judged before anything needs one.
+    QTest::newRow("mistyped --check, no display") << QStringList{u("--chek")} << false << u("Unknown option 'chek'");
+    QTest::newRow("stray argument, no display")
+        << QStringList{u("quote.txt")} << false << u("unexpected argument \"quote.txt\"");
+    // The toolkit's own options pass, their values with them, in either spelling.
+    QTest::newRow("unknown option after the toolkit's, no display")
+        << QStringList{u("-platform"), u("xcb"), u("--stylesheet=a.qss"), u("--chek")} << false
+        << u("Unknown option 'chek'");
+    QTest::newRow("a toolkit option's value is no stray argument, no display")
+        << QStringList{u("--style"), u("fusion"), u("-reverse"), u("quote.txt")} << false
+        << u("unexpected argument \"quote.txt\"");
+    QTest::newRow("--quotes-csv without its file")
+        << QStringList{u("--quotes-csv")} << true << u("Missing value after");
 }
 
 void TestCommandLine::wrongArgumentsAreRefused() {
     QFETCH(QStringList, args);
+    QFETCH(bool, display);
     QFETCH(QString, message);
     Home home;
-    const Run r = home.run(args);
+    QProcessEnvironment env = home.environment();
+    if (!display) {
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    }
+    const Run r = home.run(args, env);
     QCOMPARE(r.exitCode, 1);
     QVERIFY2(r.err.contains(message), qPrintable(r.err));
+    QVERIFY2(!r.err.contains(u("display")), qPrintable(r.err));
 }
 
 void TestCommandLine::settingsFileFound_data() {
@@ -219,12 +257,17 @@ void TestCommandLine::checkPassesOnTheDemoServices() {
     QCOMPARE(r.exitCode, 0);
     // One line per check, in order, then the summary.
     QStringList checks = kCatalogueChecks + kPageChecks;
-    QCOMPARE(r.out.size(), checks.size() + 2);
+    QCOMPARE(r.out.size(), checks.size() + 4);
     for (int i = 0; i < checks.size(); ++i)
         QVERIFY2(r.out[i].startsWith(u("passed: ") + checks[i] + u(": ")), qPrintable(r.out[i]));
     QVERIFY(r.out[checks.size()].startsWith(u("passed: picture /tp/")));
     QVERIFY(r.out[checks.size()].contains(u("image/png")));
-    QCOMPARE(r.out.last(), u("all 20 checks passed"));
+    QCOMPARE(r.out[checks.size() + 1],
+             u("passed: settings files: /etc/velnor/velnor.conf: not there; ") + home.userFile() + u(": not there"));
+    QCOMPARE(r.out[checks.size() + 2], u("passed: quote book: ") + home.path() +
+                                           u("/.local/share/velnor/quotes.sqlite: not made yet (the first "
+                                             "quote saved makes it)"));
+    QCOMPARE(r.out.last(), u("all 22 checks passed"));
     QVERIFY(r.out[2].contains(QRegularExpression(QStringLiteral("^passed: 主板 \\(zb\\): [1-9]\\d* brands, [1-9]\\d* "
                                                                 "parts$"))));
 }
@@ -242,7 +285,9 @@ void TestCommandLine::checkWithCatalogueStopped() {
     for (int i = 0; i < kPageChecks.size(); ++i)
         QVERIFY2(r.out[3 + i].startsWith(u("passed: ") + kPageChecks[i]), qPrintable(r.out[3 + i]));
     QVERIFY(r.out[8].startsWith(u("FAILED: picture: not tried")));
-    QCOMPARE(r.out.last(), u("4 of 9 checks failed"));
+    QVERIFY(r.out[9].startsWith(u("passed: settings files: ")));
+    QVERIFY(r.out[10].startsWith(u("passed: quote book: ")));
+    QCOMPARE(r.out.last(), u("4 of 11 checks failed"));
 }
 
 // A catalogue server that accepts connections and never says a word: the check still ends, well within
@@ -273,7 +318,7 @@ void TestCommandLine::checkWithAPageMissing() {
                 .filter(QRegularExpression(QStringLiteral("^passed: picture /tp/.+ from ") +
                                            QRegularExpression::escape(QString::fromLatin1(web.address()))))
                 .size() == 1);
-    QCOMPARE(r.out.last(), u("1 of 20 checks failed"));
+    QCOMPARE(r.out.last(), u("1 of 22 checks failed"));
 }
 
 // A web server that never answers costs one request's time limit; the other requests are not tried.
@@ -292,6 +337,144 @@ void TestCommandLine::checkWithWebServerWedged() {
     for (int i = 1; i < failed.size(); ++i)
         QVERIFY2(failed[i].contains(u(": not tried: the web server did not answer within 8 s")), qPrintable(failed[i]));
     QVERIFY(failed.last().startsWith(u("FAILED: picture /tp/")));
+}
+
+void TestCommandLine::settingsProblemsFailTheCheck_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("everyoneReads");
+    QTest::addColumn<QStringList>("problems"); // parts of the lines on standard error
+    QTest::newRow("unknown key") << QByteArray("[shop]\nmail = a@b\n") << false
+                                 << QStringList{u(":2: [shop] mail: unknown key")};
+    // Mistyped, the password line is still no message's to show, and still one others must not read.
+    QTest::newRow("mistyped password line, every user reads the file")
+        << QByteArray("[catalogue]\npassword: canary_s3cret\n") << true
+        << QStringList{u(":2: password: no \"=\" after the key"),
+                       u(": warning: it holds the catalogue password and every user of this machine can read it")};
+    QTest::newRow("password line without a separator") << QByteArray("[catalogue]\npassword canary_s3cret\n") << false
+                                                       << QStringList{u(":2: password: no \"=\" after the key")};
+}
+
+// The window would start all the same, but not with what the files meant: the check fails and says so;
+// --settings names the same problems. Neither ever shows a password.
+void TestCommandLine::settingsProblemsFailTheCheck() {
+    QFETCH(QByteArray, text);
+    QFETCH(bool, everyoneReads);
+    QFETCH(QStringList, problems);
+    Home home;
+    home.writeSettings(text);
+    if (everyoneReads)
+        QVERIFY(QFile::setPermissions(home.userFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                           QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    const Run check = home.run({u("--check")});
+    const Run settings = home.run({u("--settings")});
+    QCOMPARE(check.exitCode, 1);
+    QCOMPARE(settings.exitCode, 0);
+    const int problemCount = int(problems.size());
+    QCOMPARE(failedLines(check), QStringList{u("FAILED: settings files: %1 problem%2, named on standard error above")
+                                                 .arg(problemCount)
+                                                 .arg(problemCount == 1 ? QString() : u("s"))});
+    QCOMPARE(check.out.last(), u("1 of 22 checks failed"));
+    for (const QString& problem : problems) {
+        QVERIFY2(check.err.contains(home.userFile() + problem), qPrintable(check.err));
+        QVERIFY2(settings.err.contains(home.userFile() + problem), qPrintable(settings.err));
+    }
+    for (const Run* r : {&check, &settings})
+        QVERIFY2(!r->out.join(u'\n').contains(u("s3cret")) && !r->err.contains(u("s3cret")), qPrintable(r->err));
+}
+
+// The quote book's line: its check changes nothing, not even a damaged file.
+void TestCommandLine::checkQuoteBook_data() {
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("three quotes") << u("three") << u("passed: quote book: %1: quick_check ok, 3 revisions");
+    QTest::newRow("damaged") << u("damaged") << u("FAILED: quote book: %1: damaged (");
+    QTest::newRow("from a newer Velnor") << u("newer")
+                                         << u("FAILED: quote book: %1: made by a newer Velnor (version 99");
+}
+
+void TestCommandLine::checkQuoteBook() {
+    QFETCH(QString, state);
+    QFETCH(QString, line);
+    Home home;
+    const QString path = home.path() + u("/data/velnor/quotes.sqlite");
+    {
+        velnor::StoreOptions options;
+        auto store = velnor::QuoteStore::open(path, options, nullptr, nullptr);
+        QVERIFY(store);
+        for (int i = 0; i < 3; ++i) {
+            velnor::QuoteRecord r;
+            r.counter = "PC1";
+            r.lines[0].model = "board";
+            QVERIFY(store->addQuote(r));
+        }
+        if (state == u"newer")
+            QVERIFY(sqlite3_exec(store->handle(), "PRAGMA user_version=99", nullptr, nullptr, nullptr) == SQLITE_OK);
+    }
+    if (state == u"damaged") {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        f.resize(f.size() / 2 + 100);
+    }
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray before = f.readAll();
+    QProcessEnvironment env = home.environment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + u("/data"));
+    const Run r = home.run({u("--check")}, env);
+    const QStringList lines = r.out.filter(u("quote book: "));
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines[0].startsWith(line.arg(path)), qPrintable(lines[0]));
+    QCOMPARE(r.exitCode, state == u"three" ? 0 : 1);
+    QFile again(path);
+    QVERIFY(again.open(QIODevice::ReadOnly));
+    QCOMPARE(again.readAll(), before);
+    QCOMPARE(QDir(home.path() + u("/data/velnor")).entryList({u("*.damaged-*")}, QDir::Files), QStringList());
+}
+
+// Every revision as CSV, with no display, exit 0.
+void TestCommandLine::quotesCsv() {
+    Home home;
+    const QString book = home.path() + u("/.local/share/velnor/quotes.sqlite");
+    QByteArray sentId;
+    {
+        auto store = velnor::QuoteStore::open(book, velnor::StoreOptions{}, nullptr, nullptr);
+        QVERIFY(store);
+        velnor::QuoteRecord r;
+        r.counter = "PC1";
+        r.customerName = velnor::gbk("王芳");
+        r.lines[velnor::categoryIndex(velnor::ComponentCategory::Zb)].model = velnor::gbk("华硕 B760");
+        r.lines[velnor::categoryIndex(velnor::ComponentCategory::Zb)].costPrice = "899";
+        r.lines[velnor::categoryIndex(velnor::ComponentCategory::Cpu)].model = "i5";
+        QVERIFY(store->addQuote(r));
+        QVERIFY(store->changeStatus(r.id, velnor::StatusChange::MarkSent));
+        velnor::QuoteRecord next = r;
+        QVERIFY(store->addRevision(next, r.id));
+    }
+    QProcessEnvironment env = home.environment();
+    env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":4242"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    const QString csv = home.path() + u("/all.csv");
+    const Run r = home.run({u("--quotes-csv"), csv}, env);
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out, QStringList{u("2 revisions written to ") + csv});
+    QCOMPARE(r.err, QString());
+    QFile f(csv);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    QVERIFY(text.startsWith("\xEF\xBB\xBF报价单号,"));
+    const QStringList rows = QString::fromUtf8(text.mid(3)).split(u("\r\n"), Qt::SkipEmptyParts);
+    QCOMPARE(rows.size(), 1 + 2 + 2);
+    QVERIFY(rows[1].startsWith(u("PC1-")) && rows[1].contains(u(",已作废,PC1,")) && rows[1].contains(u(",王芳,")));
+    QVERIFY(rows[1].contains(u(",主板,,华硕 B760,")));
+    QVERIFY(rows[4].contains(u("-2,2,草稿,")) && rows[4].contains(u(",CPU,,i5,")));
+}
+
+void TestCommandLine::quotesCsvThatCannotBeWritten() {
+    Home home;
+    const Run r = home.run({u("--quotes-csv"), home.path() + u("/no/such/folder/all.csv")});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(u("no/such/folder/all.csv: ")), qPrintable(r.err));
+    QVERIFY(r.out.isEmpty());
 }
 
 // What a shop does: a settings file with its own title and name, and the program opens on it.

@@ -2,6 +2,7 @@
 // book's actions, the working quote kept across a killed program, a second Velnor, opening in the
 // background, CSV, and the flusher that puts each save into the file itself.
 #include "book_fixture.h"
+#include "child_process.h"
 
 #include "book/book_maintenance.h"
 #include "book/quote_book.h"
@@ -10,7 +11,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -104,6 +104,7 @@ private slots:
     void bookThatCannotOpen();
     void csvOfEveryRevision();
     void flusherPutsSavesIntoTheFile();
+    void dailyBackupWhileRunning();
 };
 
 void TestQuoteBook::saveNewDraftInPlaceAndRevision() {
@@ -119,7 +120,9 @@ void TestQuoteBook::saveNewDraftInPlaceAndRevision() {
     QCOMPARE(changed.count(), 1);
 
     // Opened from the book and saved again while a draft: the same number, changed in place.
-    WorkingQuote again = working("", first.id);
+    WorkingQuote again = workingQuoteOf(*book.quote(first.id));
+    QCOMPARE(again.originId, first.id);
+    QCOMPARE(again.lines, working().lines);
     again.lines[categoryIndex(ComponentCategory::Nc)].quantity = "4";
     const SaveOutcome second = book.save(again, book.fieldsFor(again));
     QVERIFY(second.saved && second.inPlace);
@@ -260,24 +263,21 @@ void TestQuoteBook::workingQuoteOfferedAfterRestart() {
 void TestQuoteBook::workingQuoteAfterKill() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("quotes.sqlite"));
-    QProcess typist;
-    typist.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--typist"), path});
-    QVERIFY(typist.waitForStarted());
+    ChildProcess typist;
+    QVERIFY(typist.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--typist"), path}));
     // Typing for a while; each value is noted with the moment it was handed over.
     QElapsedTimer clock;
     clock.start();
     QList<QPair<int, qint64>> handed;
+    QByteArray line;
     while (clock.elapsed() < 2500) {
-        typist.waitForReadyRead(20);
-        while (typist.canReadLine()) {
-            const int i = typist.readLine().trimmed().toInt();
-            handed << qMakePair(i, clock.elapsed());
-        }
+        if (typist.readLine(&line, 50))
+            handed << qMakePair(line.trimmed().toInt(), clock.elapsed());
     }
     QVERIFY2(handed.size() > 20, "the typist typed");
     const qint64 killedAt = clock.elapsed();
-    ::kill(pid_t(typist.processId()), SIGKILL);
-    QVERIFY(typist.waitForFinished(30000));
+    typist.kill(SIGKILL);
+    QCOMPARE(typist.waitForExit(30000), 128 + SIGKILL);
     // What was handed over a second or more before the kill is kept (or something newer).
     int mustHave = 0;
     for (const auto& [i, at] : handed) {
@@ -301,11 +301,11 @@ void TestQuoteBook::secondVelnorKeepsNoWorkingQuote() {
         QuoteBook first(settingsFor(path));
         first.keepWorkingQuote(typed(7));
     }
-    QProcess owner;
-    owner.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--owner"), path});
-    QVERIFY(owner.waitForStarted());
-    QVERIFY(owner.waitForReadyRead(30000));
-    QCOMPARE(owner.readLine().trimmed(), QByteArray("open"));
+    ChildProcess owner;
+    QVERIFY(owner.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--owner"), path}));
+    QByteArray line;
+    QVERIFY(owner.readLine(&line, 30000));
+    QCOMPARE(line, QByteArray("open"));
 
     QuoteBook second(settingsFor(path));
     QSignalSpy notices(&second, &QuoteBook::notice);
@@ -321,8 +321,8 @@ void TestQuoteBook::secondVelnorKeepsNoWorkingQuote() {
     QVERIFY(saved.saved);
     QCOMPARE(second.search(QuoteQuery(u("第二个"))).rows.size(), size_t(1));
 
-    owner.closeWriteChannel();
-    QVERIFY(owner.waitForFinished(30000));
+    owner.closeInput();
+    QCOMPARE(owner.waitForExit(30000), 0);
     QuoteBook third(settingsFor(path));
     QCOMPARE(third.workingQuoteOffer(), std::optional<WorkingQuote>(typed(7)));
     QVERIFY(third.keepsWorkingQuote());
@@ -402,9 +402,15 @@ void TestQuoteBook::bookThatCannotOpen() {
     QVERIFY(notices.count() >= 1);
     QVERIFY(book.search(QuoteQuery()).rows.empty());
     QCOMPARE(book.count(), -1);
-    // The working quote is kept in memory meanwhile; nothing throws or blocks.
+    // The working quote is kept in memory meanwhile: the typing does not try the file again at once (each
+    // try reads it), and nothing throws or blocks.
+    const int before = int(notices.count());
     book.keepWorkingQuote(typed(1));
     book.flushWorkingQuote();
+    book.keepWorkingQuote(typed(2));
+    book.flushWorkingQuote();
+    QCOMPARE(notices.count(), before);
+    QVERIFY(!book.isOpen());
 }
 
 void TestQuoteBook::csvOfEveryRevision() {
@@ -441,30 +447,66 @@ void TestQuoteBook::flusherPutsSavesIntoTheFile() {
     options.autoCheckpoint = false;
     auto store = QuoteStore::open(path, options, nullptr, nullptr);
     QVERIFY(store);
-    BookFlusher flusher(path, 50);
     auto countInMainFileAlone = [&] {
-        // The main file without its WAL: what a power cut would leave if the WAL were lost.
+        // The main file without its WAL.
         const QString copy = dir.filePath(QStringLiteral("copy-%1.sqlite").arg(QRandomGenerator::global()->generate()));
         QFile::copy(path, copy);
         TestClock other;
         auto alone = QuoteStore::open(copy, storeOptions(other), nullptr, nullptr);
         return alone ? alone->revisionCount() : -2;
     };
-    for (int i = 0; i < 5; ++i) {
-        QuoteRecord r = sampleQuote("PC1");
-        QVERIFY(store->addQuote(r));
-    }
-    QCOMPARE(countInMainFileAlone(), 0); // still only in the WAL
-    flusher.request();
-    QTRY_VERIFY_WITH_TIMEOUT(flusher.checkpointsDone() >= 1, 10000);
-    QCOMPARE(countInMainFileAlone(), 5);
-    // Requests in quick succession share a checkpoint; none is lost.
-    for (int i = 0; i < 5; ++i) {
-        QuoteRecord r = sampleQuote("PC1");
-        QVERIFY(store->addQuote(r));
+    auto save = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            QuoteRecord r = sampleQuote("PC1");
+            QVERIFY(store->addQuote(r));
+        }
+    };
+    {
+        // Each request is flushed (the WAL synced) within the delay; the WAL goes into the file once it has
+        // grown past the limit, and at the end.
+        BookFlusher flusher(path, 50, 256 * 1024);
+        save(2);
         flusher.request();
+        QTRY_VERIFY_WITH_TIMEOUT(flusher.flushesDone() >= 1, 10000);
+        QCOMPARE(flusher.checkpointsDone(), 0);
+        QCOMPARE(countInMainFileAlone(), 0); // still only in the WAL
+        while (QFileInfo(path + QStringLiteral("-wal")).size() <= 256 * 1024)
+            save(1);
+        const int flushes = flusher.flushesDone();
+        flusher.request();
+        QTRY_VERIFY_WITH_TIMEOUT(flusher.checkpointsDone() >= 1, 10000);
+        QVERIFY(flusher.flushesDone() > flushes);
+        QCOMPARE(countInMainFileAlone(), store->revisionCount());
+        // Requests in quick succession share a flush; the one pending at the end is done with a checkpoint.
+        save(3);
+        for (int i = 0; i < 5; ++i)
+            flusher.request();
     }
-    QTRY_COMPARE_WITH_TIMEOUT(countInMainFileAlone(), 10, 10000);
+    QCOMPARE(countInMainFileAlone(), store->revisionCount());
+}
+
+void TestQuoteBook::dailyBackupWhileRunning() {
+    QTemporaryDir dir;
+    TestClock clock;
+    BookSettings settings = settingsFor(dir.filePath(QStringLiteral("quotes.sqlite")), &clock);
+    settings.dailyBackup = true;
+    const QString backups = dir.filePath(QStringLiteral("backups/"));
+    {
+        QuoteBook book(settings);
+        QVERIFY(book.save(working(), {}).saved);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(backups + QStringLiteral("quotes-20240315.sqlite")), 30000);
+        // Left running over night: the first change of the next day makes that day's copy.
+        clock.advanceDays(1);
+        QVERIFY(book.save(working(), {}).saved);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(backups + QStringLiteral("quotes-20240316.sqlite")), 30000);
+        QVERIFY(book.save(working(), {}).saved);
+    }
+    const QStringList copies = QDir(backups).entryList({QStringLiteral("*.sqlite")}, QDir::Files);
+    QCOMPARE(copies, (QStringList{u("quotes-20240315.sqlite"), u("quotes-20240316.sqlite")}));
+    TestClock other;
+    auto copy = QuoteStore::open(backups + u("quotes-20240316.sqlite"), storeOptions(other), nullptr, nullptr);
+    QVERIFY(copy);
+    QCOMPARE(copy->revisionCount(), 2);
 }
 
 int main(int argc, char** argv) {

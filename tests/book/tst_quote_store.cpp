@@ -281,11 +281,13 @@ void TestQuoteStore::draftChangedInPlace() {
 
 void TestQuoteStore::search_data() {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<QStringList>("numbers"); // newest first
+    QTest::addColumn<QStringList>("numbers");  // newest first
+    QTest::addColumn<qint64>("densePartUses"); // 0: part names are found by walking the revisions' part sets
     const QString a = u("PC1-20240315-0001"), b = u("PC1-20240315-0002"), c = u("PC-2-20240315-0001"),
                   d = u("PC1-20240315-0003");
     auto row = [](const char* name, const char* text, QStringList numbers) {
-        QTest::newRow(name) << u(text) << numbers;
+        QTest::newRow(name) << u(text) << numbers << qint64(2000);
+        QTest::addRow("%s, walking part sets", name) << u(text) << numbers << qint64(0);
     };
     row("two-character name", "王芳", {b});
     row("one character of a name", "芳", {b});
@@ -317,8 +319,11 @@ void TestQuoteStore::search_data() {
 void TestQuoteStore::search() {
     QFETCH(QString, text);
     QFETCH(QStringList, numbers);
+    QFETCH(qint64, densePartUses);
     Book book;
-    book.open();
+    StoreOptions options;
+    options.densePartUses = densePartUses;
+    book.open(options);
     book.add(sampleQuote("PC1", "张伟", "139 1234 5678", "网吧装机"));
     book.clock.advanceMs(1000);
     book.add(sampleQuote("PC1", "王芳", "13800001111", "客户要求加急"));

@@ -2,6 +2,7 @@
 // middle of saves, a full disk, a read-only folder, another program holding the file, and the daily backup.
 // Child processes are this program started again with --saver or --holder.
 #include "book_fixture.h"
+#include "child_process.h"
 
 #include "book/book_maintenance.h"
 #include "book/quote_store.h"
@@ -10,7 +11,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
@@ -124,19 +124,16 @@ struct SmallDisk {
     QString path;
     explicit SmallDisk(const QString& folder, const QByteArray& size) {
         QDir().mkpath(folder);
-        if (QProcess::execute(QStringLiteral("mount"),
-                              {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                               QStringLiteral("size=") + QString::fromLatin1(size), QStringLiteral("tmpfs"), folder}) ==
-            0)
+        if (runProgram({QStringLiteral("mount"), QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                        QStringLiteral("size=") + QString::fromLatin1(size), QStringLiteral("tmpfs"), folder}) == 0)
             path = folder;
     }
     bool remountReadOnly() {
-        return QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("remount,ro"), path}) ==
-               0;
+        return runProgram({QStringLiteral("mount"), QStringLiteral("-o"), QStringLiteral("remount,ro"), path}) == 0;
     }
     ~SmallDisk() {
         if (!path.isEmpty())
-            QProcess::execute(QStringLiteral("umount"), {path});
+            runProgram({QStringLiteral("umount"), path});
     }
 };
 
@@ -308,22 +305,20 @@ void TestQuoteStoreFaults::killedInTheMiddleOfSaves() {
     const QString path = dir.filePath(QStringLiteral("quotes.sqlite"));
     QMap<int, QByteArray> saved; // i → id, as the savers said once committed
     for (int round = 0; round < 4; ++round) {
-        QProcess saver;
-        saver.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--saver"), path});
-        QVERIFY(saver.waitForStarted());
-        QVERIFY(saver.waitForReadyRead(30000));
+        ChildProcess saver;
+        QVERIFY(saver.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--saver"), path}));
+        QByteArray line;
+        QVERIFY(saver.readLine(&line, 30000));
+        QCOMPARE(line, QByteArray("open"));
         // Killed at a different moment each round, while it saves as fast as it can.
-        const int afterMs = 150 + 170 * round;
-        QElapsedTimer running;
-        running.start();
-        while (running.elapsed() < afterMs)
-            saver.waitForReadyRead(10);
-        ::kill(pid_t(saver.processId()), SIGKILL);
-        QVERIFY(saver.waitForFinished(30000));
-        const QList<QByteArray> lines = saver.readAllStandardOutput().split('\n');
+        std::vector<QByteArray> lines = saver.readLines(150 + 170 * round);
+        saver.kill(SIGKILL);
+        QCOMPARE(saver.waitForExit(30000), 128 + SIGKILL);
+        const QList<QByteArray> rest = saver.readRest().split('\n');
+        lines.insert(lines.end(), rest.begin(), rest.end());
         int savedThisRound = 0;
-        for (const QByteArray& line : lines) {
-            const QList<QByteArray> parts = line.split(' ');
+        for (const QByteArray& l : lines) {
+            const QList<QByteArray> parts = l.split(' ');
             if (parts.size() == 3 && parts[0] == "saved") {
                 saved.insert(saved.size(), parts[2]);
                 ++savedThisRound;
@@ -445,11 +440,11 @@ void TestQuoteStoreFaults::secondProgramHoldingTheFile() {
     QuoteRecord first = sampleQuote("PC1", "先存的");
     QVERIFY(store->addQuote(first));
 
-    QProcess holder;
-    holder.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--holder"), path});
-    QVERIFY(holder.waitForStarted());
-    QVERIFY(holder.waitForReadyRead(30000));
-    QCOMPARE(holder.readLine().trimmed(), QByteArray("holding"));
+    ChildProcess holder;
+    QVERIFY(holder.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--holder"), path}));
+    QByteArray line;
+    QVERIFY(holder.readLine(&line, 30000));
+    QCOMPARE(line, QByteArray("holding"));
 
     QuoteRecord second = sampleQuote("PC1", "后存的");
     QElapsedTimer waited;
@@ -463,9 +458,8 @@ void TestQuoteStoreFaults::secondProgramHoldingTheFile() {
     QCOMPARE(*store->load(first.id), first);
     QCOMPARE(store->search(QuoteQuery(u("先存的"))).rows.size(), size_t(1));
 
-    holder.closeWriteChannel();
-    QVERIFY(holder.waitForFinished(30000));
-    QCOMPARE(holder.exitCode(), 0);
+    holder.closeInput();
+    QCOMPARE(holder.waitForExit(30000), 0);
     QVERIFY(store->addQuote(second));
     QCOMPARE(second.number(), QByteArray("PC1-20240315-0002"));
     QCOMPARE(store->revisionCount(), 2);

@@ -2,11 +2,15 @@
 // A loopback TCP proxy in front of a catalogue server that injects network faults:
 //   Forward              passes everything both ways;
 //   NeverAnswer          accepts and then never reads, writes or closes (a wedged server, a half-open link);
-//   NeverAnswerFirst     so with the first connection only, as with one stuck in a full server's listen queue;
 //   SilentAfterStatement passes the handshake, then swallows everything the server sends once the client has
 //                        sent a statement, and keeps both connections open;
 //   PauseInResult        passes the first `pauseAfter` bytes of a statement's answer, then stops reading from
-//                        the server (which soon blocks mid-result) until resume() lets the rest through.
+//                        the server (which soon blocks mid-result) until resume() lets the rest through;
+//   SlowGreeting         holds the server's greeting back for setGreetingDelay() ms after the connection is
+//                        accepted (a server resolving the client's name), and counts the connections the client
+//                        gives up before it has passed the greeting on;
+//   Trickle              once the client has sent a statement, passes the answer one byte at a time, one every
+//                        setTrickle()'s everyMs, for forMs; the rest then goes at once.
 // A connection keeps the mode it was accepted in. One thread serves every connection; all sockets are closed
 // when the proxy is destroyed.
 
@@ -20,6 +24,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -28,7 +33,7 @@ namespace testing {
 
 class FaultProxy {
 public:
-    enum class Mode { Forward, NeverAnswer, NeverAnswerFirst, SilentAfterStatement, PauseInResult };
+    enum class Mode { Forward, NeverAnswer, SilentAfterStatement, PauseInResult, SlowGreeting, Trickle };
 
     FaultProxy(int targetPort, Mode mode, size_t pauseAfter = 64 * 1024)
         : m_target(targetPort), m_mode(mode), m_pauseAfter(pauseAfter) {
@@ -55,8 +60,20 @@ public:
     // PauseInResult: connections holding back the rest of an answer.
     int paused() const { return m_paused; }
     void resume() { m_resume = true; }
+    // SlowGreeting; set before the first connection.
+    void setGreetingDelay(int ms) { m_greetingDelayMs = ms; }
+    // SlowGreeting: connections the client closed before the greeting reached it.
+    int givenUpBeforeGreeting() const { return m_givenUp; }
+    // SlowGreeting: connections whose greeting was passed on.
+    int greeted() const { return m_greeted; }
+    // Trickle; set before the first connection.
+    void setTrickle(int everyMs, int forMs) {
+        m_trickleEveryMs = everyMs;
+        m_trickleForMs = forMs;
+    }
 
 private:
+    using Clock = std::chrono::steady_clock;
     struct Link {
         int client = -1;
         int server = -1; // -1: never connected upstream (NeverAnswer)
@@ -64,7 +81,40 @@ private:
         bool queried = false;
         bool paused = false;
         size_t answered = 0; // bytes of answers passed since the first statement
+        Clock::time_point accepted;
+        bool greeted = false;        // SlowGreeting: the server's first bytes passed on
+        Clock::time_point queriedAt; // Trickle
+        Clock::time_point nextByte;  // Trickle
+        QByteArray held;             // Trickle: read from the server, not yet passed on
     };
+
+    // SlowGreeting: the server's first bytes wait for the delay.
+    bool holdsGreeting(const Link& link) const {
+        return link.mode == Mode::SlowGreeting && !link.greeted &&
+               Clock::now() - link.accepted < std::chrono::milliseconds(int(m_greetingDelayMs));
+    }
+    bool trickling(const Link& link) const {
+        return link.mode == Mode::Trickle && link.queried &&
+               Clock::now() - link.queriedAt < std::chrono::milliseconds(int(m_trickleForMs));
+    }
+    // Trickle: passes on what is due; false when the client is gone.
+    bool trickle(Link& link) {
+        if (link.held.isEmpty()) {
+            return true;
+        }
+        if (!trickling(link)) {
+            const bool sent = sendAll(link.client, link.held.constData(), link.held.size());
+            link.held.clear();
+            return sent;
+        }
+        if (Clock::now() < link.nextByte) {
+            return true;
+        }
+        link.nextByte = Clock::now() + std::chrono::milliseconds(int(m_trickleEveryMs));
+        const bool sent = sendAll(link.client, link.held.constData(), 1);
+        link.held.remove(0, 1);
+        return sent;
+    }
 
     static int connectTo(int port) {
         const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -107,9 +157,7 @@ private:
         Link link;
         link.client = client;
         link.mode = m_mode;
-        if (link.mode == Mode::NeverAnswerFirst) {
-            link.mode = m_accepted == 0 ? Mode::NeverAnswer : Mode::Forward;
-        }
+        link.accepted = Clock::now();
         ++m_accepted;
         if (link.mode != Mode::NeverAnswer) {
             link.server = connectTo(m_target);
@@ -126,11 +174,15 @@ private:
         char buf[64 * 1024];
         const ssize_t n = ::recv(link.client, buf, sizeof buf, 0);
         if (n <= 0) {
+            if (link.mode == Mode::SlowGreeting && !link.greeted) {
+                ++m_givenUp;
+            }
             return false;
         }
         // After the handshake every command starts a packet numbered 0; 3 is COM_QUERY.
         if (!link.queried && n >= 5 && buf[3] == 0 && buf[4] == 3) {
             link.queried = true;
+            link.queriedAt = Clock::now();
             ++m_statements;
         }
         return sendAll(link.server, buf, n);
@@ -152,6 +204,14 @@ private:
         if (link.queried) {
             link.answered += size_t(n);
         }
+        if (link.mode == Mode::SlowGreeting && !link.greeted) {
+            link.greeted = true;
+            ++m_greeted;
+        }
+        if (trickling(link) || !link.held.isEmpty()) {
+            link.held.append(buf, n);
+            return trickle(link);
+        }
         return sendAll(link.client, buf, n);
     }
 
@@ -168,9 +228,21 @@ private:
                 // A wedged link is never read: its peer's bytes stay in the socket buffers.
                 const short clientEvents = link.mode == Mode::NeverAnswer ? 0 : POLLIN;
                 fds.push_back({link.client, clientEvents, 0});
-                fds.push_back({link.server, short(hold ? 0 : POLLIN), 0});
+                // A trickled answer is read only as far as a few packets ahead of what is passed on.
+                const bool full = link.held.size() > 64 * 1024;
+                fds.push_back({link.server, short(hold || holdsGreeting(link) || full ? 0 : POLLIN), 0});
             }
             if (::poll(fds.data(), nfds_t(fds.size()), 20) <= 0) {
+                // Nothing came: a trickle still goes on.
+                std::vector<Link> kept;
+                for (Link& link : m_links) {
+                    if (link.mode != Mode::Trickle || trickle(link)) {
+                        kept.push_back(link);
+                    } else {
+                        closeLink(link);
+                    }
+                }
+                m_links = std::move(kept);
                 continue;
             }
             if (fds[0].revents & POLLIN) {
@@ -187,6 +259,9 @@ private:
                 }
                 if (alive && link.server >= 0 && (s & (POLLIN | POLLHUP | POLLERR))) {
                     alive = fromServer(link);
+                }
+                if (alive && link.mode == Mode::Trickle) {
+                    alive = trickle(link);
                 }
                 if (alive) {
                     kept.push_back(link);
@@ -213,6 +288,11 @@ private:
     std::atomic<int> m_accepted{0};
     std::atomic<int> m_statements{0};
     std::atomic<int> m_paused{0};
+    std::atomic<int> m_greetingDelayMs{0};
+    std::atomic<int> m_givenUp{0};
+    std::atomic<int> m_greeted{0};
+    std::atomic<int> m_trickleEveryMs{1000};
+    std::atomic<int> m_trickleForMs{0};
     std::thread m_thread;
 };
 

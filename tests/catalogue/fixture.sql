@@ -81,6 +81,17 @@ INSERT INTO zel_access_b (sort, brand, jg, model, repair, tp) VALUES
     ('jx', '先马', '99', 'A\\B 机箱', '一年', 'ab.jpg'),
     ('jx', '先马', '159', '誠意 机箱', '一年', 'cy.jpg'),
     ('jx', '先马', '169', '乢 机箱', '一年', 'qi.jpg');
+-- '!' is the quick find's own LIKE escape.
+INSERT INTO zel_access_b (sort, brand, jg, model, repair, tp) VALUES
+    ('jx', '先马', '189', 'Wow! 机箱', '一年', 'wow.jpg');
+-- Parts no brand list leads to: their brand is not in the category's brand table (one is another category's).
+INSERT INTO zel_access_b (sort, brand, jg, model, repair, tp) VALUES
+    ('jx', '杂牌', '149', 'GX 无牌机箱', '一年', 'gxz.jpg'),
+    ('jx', '金士顿', '139', 'GX 别类品牌', '一年', 'gxk.jpg');
+-- A motherboard and a CPU on no platform of the platform table: no platform choice lists them.
+INSERT INTO zel_access_b (sort, brand, jg, model, repair, tp, Platform_ID, cpujx, zbjx, xkjk) VALUES
+    ('zb', '华硕', '699', 'H610 无平台', '三年', 'h610.jpg', 9, NULL, 'a', 'a'),
+    ('cpu', '英特尔', '599', 'G7400 无平台', '三年', 'g7400.jpg', NULL, 'a', NULL, NULL);
 INSERT INTO zel_access_b (sort, brand, jg, model, repair, tp)
     WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 250)
     SELECT 'gq', '先锋', 1000 + i, CONCAT('DVD-', i), '一年', CONCAT('dvd', i, '.jpg') FROM n;

@@ -1,7 +1,8 @@
 #pragma once
 // A loopback web server that misbehaves on purpose, one way per server: it never answers, sends its head and
 // goes silent, trickles the body a byte at a time, or answers with a body of any size, with or without a
-// length. It listens on an ephemeral port and serves every request in the same way until it is destroyed.
+// length, at once, after a pause, or once the test releases it. It listens on an ephemeral port and serves every
+// request in the same way, one after another, until it is destroyed.
 
 #include "local_server.h"
 
@@ -29,6 +30,8 @@ public:
         QByteArray status = "200 OK";
         QByteArray body{};
         bool sendLength = true; // false: no Content-Length, the body ends when the connection closes
+        int delayMs = 0;        // a pause between the request and the answer
+        bool held = false;      // no answer until release()
     };
 
     explicit HttpFaultServer(Reply reply) : m_reply(std::move(reply)) {
@@ -47,6 +50,8 @@ public:
 
     QByteArray address() const { return "http://127.0.0.1:" + QByteArray::number(m_port); }
     int connections() const { return m_connections; }
+    // A held server answers from now on.
+    void release() { m_released = true; }
 
 private:
     void serve() {
@@ -63,6 +68,10 @@ private:
                 continue;
             }
             readHead(client);
+            for (int waited = 0; waited < m_reply.delayMs && !m_stop; waited += 10)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            while (m_reply.held && !m_released && !m_stop)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
             QByteArray head = "HTTP/1.1 " + m_reply.status + "\r\nContent-Type: application/octet-stream\r\n";
             if (m_reply.sendLength)
                 head += "Content-Length: " + QByteArray::number(m_reply.body.size()) + "\r\n";
@@ -119,6 +128,7 @@ private:
     int m_port = 0;
     std::vector<int> m_held;
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_released{false};
     std::atomic<int> m_connections{0};
     std::thread m_thread;
 };

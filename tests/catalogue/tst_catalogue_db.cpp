@@ -46,7 +46,8 @@ int options(MYSQL* m, enum mysql_option o, const void* a) {
     QByteArray value;
     if (o == MYSQL_SET_CHARSET_NAME)
         value = static_cast<const char*>(a);
-    else if (o == MYSQL_OPT_CONNECT_TIMEOUT || o == MYSQL_OPT_READ_TIMEOUT || o == MYSQL_OPT_WRITE_TIMEOUT)
+    else if (o == MYSQL_OPT_CONNECT_TIMEOUT || o == MYSQL_OPT_READ_TIMEOUT || o == MYSQL_OPT_WRITE_TIMEOUT ||
+             o == MYSQL_OPT_PROTOCOL)
         value = QByteArray::number(*static_cast<const unsigned int*>(a));
     optionsSet.append({int(o), value});
     return real.options(m, o, a);
@@ -178,9 +179,10 @@ QByteArrayList modelsOf(const std::vector<ModelRow>& rows, int marks) {
     return list;
 }
 
-// Opening a session: a fresh handle, the connection's character set and its three time limits.
+// Opening a session on a host named: a fresh handle, the connection's character set, TCP, and its three time
+// limits.
 QStringList openCalls() {
-    return {"mysql_init", "mysql_options", "mysql_options", "mysql_options", "mysql_options"};
+    return {"mysql_init", "mysql_options", "mysql_options", "mysql_options", "mysql_options", "mysql_options"};
 }
 
 // The calls of one readText that finds its column on a current row.
@@ -235,14 +237,54 @@ private slots:
         QVERIFY(session.isConnected());
         const QList<QPair<int, QByteArray>> expected{
             {MYSQL_SET_CHARSET_NAME, "gbk"},
-            {MYSQL_OPT_CONNECT_TIMEOUT, QByteArray::number(kConnectAttemptSeconds)},
+            {MYSQL_OPT_PROTOCOL, QByteArray::number(MYSQL_PROTOCOL_TCP)},
+            // The first attempt may spend the whole connect limit on its handshake.
+            {MYSQL_OPT_CONNECT_TIMEOUT, QByteArray::number(kConnectLimitSeconds)},
             {MYSQL_OPT_READ_TIMEOUT, QByteArray::number(kReadLimitSeconds)},
             {MYSQL_OPT_WRITE_TIMEOUT, QByteArray::number(kWriteLimitSeconds)},
         };
         QCOMPARE(rec::optionsSet, expected);
         QCOMPARE(kConnectLimitSeconds, 5);
-        QVERIFY(kConnectAttemptSeconds < kConnectLimitSeconds); // room for another attempt
         QVERIFY(kReadLimitSeconds + kWriteLimitSeconds <= 20);
+        QCOMPARE(kLoadLimitSeconds, 60);
+    }
+
+    void hostReached_data() {
+        QTest::addColumn<QByteArray>("host");
+        QTest::addColumn<bool>("portBox"); // else the port is written in the host box
+        QTest::addColumn<int>("portUsed"); // -1: the test server's
+        // Connector/C would take "localhost" for its Unix socket and drop the port: another server, or none.
+        QTest::newRow("localhost, the port box's port") << QByteArray("localhost") << true << -1;
+        QTest::newRow("localhost with its own port") << QByteArray("localhost") << false << -1;
+        QTest::newRow("an address") << QByteArray("127.0.0.1") << true << -1;
+        // The local server of an empty box: through the library's socket, where no port applies.
+        QTest::newRow("empty: the local server's socket") << QByteArray() << true << 0;
+    }
+
+    // A host named is reached at the port named; what a session reports is what it used.
+    void hostReached() {
+        QFETCH(QByteArray, host);
+        QFETCH(bool, portBox);
+        QFETCH(int, portUsed);
+        ConnectionSettings settings = serverSettings();
+        const int port = settings.port;
+        settings.host = portBox || host.isEmpty() ? host : host + ':' + QByteArray::number(port);
+        settings.port = portBox ? port : closedPort();
+        CatalogueSession session = CatalogueSession::open(settings);
+        QCOMPARE(session.host(), host);
+        if (portUsed == 0) {
+            QCOMPARE(session.port(), 0);
+            if (!session.isConnected()) {
+                QCOMPARE(session.error()->port, 0);
+                QVERIFY2(session.error()->message.contains("socket"), session.error()->message.constData());
+            }
+            return;
+        }
+        QVERIFY2(session.isConnected(), session.error() ? session.error()->message.constData() : "");
+        QCOMPARE(session.port(), port);
+        QVERIFY(session.run("select brand from zel_brand_b where sort='nc'"));
+        RecordSet records = session.takeRecordSet();
+        QCOMPARE(records.rowCount(), uint64_t(1));
     }
 
     void modelLoadEscapesOnItsConnection() {

@@ -13,10 +13,13 @@
 #include "local_server.h"
 
 #include <QElapsedTimer>
+#include <QRandomGenerator>
 #include <QTest>
 #include <QThread>
 
+#include <iterator>
 #include <latch>
+#include <limits>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -173,9 +176,15 @@ private slots:
         row("IPv6 in brackets", "[::1]:3310,[fe80::2]", {"::1|3310", "fe80::2|3306"});
         row("port that is no number stays in the name", "db:abc", {"db:abc|3306"});
         row("colon without a host", ":3307", {":3307|3306"});
+        // Empty brackets name no address: kept whole, to fail on that text, not to reach the local server.
+        row("empty brackets", "[],[]:3307", {"[]|3306", "[]:3307|3306"});
+        row("spaces around the colon", "db1 :3307, db2: 3308 ,db3 : 3309,[::1] :3310",
+            {"db1|3307", "db2|3308", "db3|3309", "::1|3310"});
         // A port the network can't carry stays in the name, which then fails to resolve with the text shown,
         // rather than being cut to 16 bits (65537 would reach port 1) or read as the client's default (0).
         row("port past 65535 stays in the name", "db:65537", {"db:65537|3306"});
+        row("port one past the highest stays in the name", "db:65536,[::1]:65536",
+            {"db:65536|3306", "[::1]:65536|3306"});
         row("port that wraps 32 bits stays in the name", "db:4294970602", {"db:4294970602|3306"});
         row("port 0 stays in the name", "db:0,[::1]:0", {"db:0|3306", "[::1]:0|3306"});
         row("highest port, leading zeros", "db:65535,[::1]:003307", {"db|65535", "::1|3307"});
@@ -230,27 +239,77 @@ private slots:
             QCOMPARE(session.error()->port, faultsDb().port);
         }
         QVERIFY2(ms < kConnectLimitSeconds * 1000 + kSlackMs, QByteArray::number(ms));
-        for (int i = 1; i < inject::startedMs.size(); ++i) // a pause before each new attempt
-            QVERIFY(inject::startedMs[i] - inject::startedMs[i - 1] >= 50);
+        // Before each new attempt a pause at least as long as the floor of the attempt that failed, which
+        // doubles from 50 ms: six attempts of a server that stays full take seconds, not a moment.
+        for (int i = 1; i < inject::startedMs.size(); ++i) {
+            const qint64 floor = 50 << (i - 1);
+            QVERIFY2(inject::startedMs[i] - inject::startedMs[i - 1] >= floor,
+                     qPrintable(QStringLiteral("attempt %1 after %2 ms")
+                                    .arg(i + 1)
+                                    .arg(inject::startedMs[i] - inject::startedMs[i - 1])));
+        }
+    }
+
+    // The pause schedule without a clock: for each attempt, pauses from many random sources stay within
+    // [floor, 3 x floor) and spread over that range, so that counters refused together part ways.
+    void retryPause_data() {
+        QTest::addColumn<int>("attempt");
+        QTest::addColumn<int>("floorMs");
+        const int floors[] = {50, 100, 200, 400, 800, 1600, 1600, 1600};
+        for (int attempt = 0; attempt < int(std::size(floors)); ++attempt)
+            QTest::addRow("after attempt %d", attempt + 1) << attempt << floors[attempt];
+    }
+
+    void retryPause() {
+        QFETCH(int, attempt);
+        QFETCH(int, floorMs);
+        qint64 lowest = std::numeric_limits<qint64>::max();
+        qint64 highest = 0;
+        std::set<qint64> seen;
+        for (quint32 seed = 1; seed <= 400; ++seed) {
+            QRandomGenerator random(seed);
+            const qint64 ms = connectRetryPause(attempt, random).count();
+            QVERIFY2(ms >= floorMs && ms < 3 * floorMs, qPrintable(QString::number(ms)));
+            lowest = std::min(lowest, ms);
+            highest = std::max(highest, ms);
+            seen.insert(ms);
+        }
+        // Spread over the whole range: its bottom and top tenths are both reached, and few draws repeat.
+        QVERIFY2(lowest < floorMs + floorMs / 5, qPrintable(QString::number(lowest)));
+        QVERIFY2(highest >= 3 * floorMs - floorMs / 5, qPrintable(QString::number(highest)));
+        QVERIFY2(int(seen.size()) >= std::min(100, floorMs), qPrintable(QString::number(seen.size())));
+    }
+
+    void slowRefusalsStopAtTheConnectLimit_data() {
+        QTest::addColumn<int>("attemptMs");
+        QTest::addColumn<int>("fewest");
+        QTest::addColumn<int>("most");
+        // Two attempts and a pause leave about a second: a third may start, given that second.
+        QTest::newRow("attempts of 1.8 s") << 1800 << 2 << 3;
+        // Two attempts and a pause leave less than a second: a third would run past the limit.
+        QTest::newRow("attempts of 2 s") << 2000 << 2 << 2;
     }
 
     // Attempts that each take long stop once the limit would be passed: no attempt starts without a whole
     // second left, and none is given more time than is left.
     void slowRefusalsStopAtTheConnectLimit() {
-        Injector injector(1000, 1040, 1800);
+        QFETCH(int, attemptMs);
+        QFETCH(int, fewest);
+        QFETCH(int, most);
+        Injector injector(1000, 1040, attemptMs);
         QElapsedTimer clock;
         clock.start();
         CatalogueSession session = CatalogueSession::open(faultsDb());
         const qint64 ms = clock.elapsed();
         QVERIFY(!session.isConnected());
         QVERIFY2(ms < kConnectLimitSeconds * 1000 + kSlackMs, QByteArray::number(ms));
-        QVERIFY(injector.attempts() >= 2);
-        QVERIFY(injector.attempts() <= 3);
-        QCOMPARE(inject::connectLimits.first(), unsigned(kConnectAttemptSeconds));
+        QVERIFY2(injector.attempts() >= fewest && injector.attempts() <= most, QByteArray::number(injector.attempts()));
+        // The first attempt may spend the whole limit on its handshake.
+        QCOMPARE(inject::connectLimits.first(), unsigned(kConnectLimitSeconds));
         for (int i = 0; i < inject::connectLimits.size(); ++i) {
             const qint64 left = kConnectLimitSeconds * 1000 - inject::startedMs[i];
+            QVERIFY2(left >= 1000 - 50, qPrintable(QString::number(left)));
             QVERIFY(inject::connectLimits[i] >= 1);
-            QVERIFY(inject::connectLimits[i] <= unsigned(kConnectAttemptSeconds));
             QVERIFY2(qint64(inject::connectLimits[i]) * 1000 <= left + 50, qPrintable(QString::number(left)));
         }
     }
@@ -294,13 +353,19 @@ private slots:
         }
     }
 
-    // Servers that accept and never answer, or fall silent once the statement is sent: every load ends,
-    // failed, within the limits. They wait side by side, so the whole test takes the longest of the waits.
+    // Servers that accept and never answer, fall silent once the statement is sent, or trickle the answer a
+    // byte at a time: every load ends, failed, within the limits. They wait side by side, so the whole test
+    // takes the longest of the waits.
     void wedgedServers() {
         const int port = faultsDb().port;
         FaultProxy mute(port, FaultProxy::Mode::NeverAnswer);
         FaultProxy silent(port, FaultProxy::Mode::SilentAfterStatement);
-        Outcome connecting, statement, platformParts, mutedFirst;
+        // A byte every 10 s: no read waits as long as the read limit, and the answer would take hours. After
+        // half a minute past the load's limit the proxy lets the rest go, so that a load with no limit of
+        // its own ends too, with its rows.
+        FaultProxy trickling(port, FaultProxy::Mode::Trickle);
+        trickling.setTrickle(10000, (kLoadLimitSeconds + 30) * 1000);
+        Outcome connecting, statement, platformParts, mutedFirst, trickled;
         bool brandsHanded = false;
         QByteArrayList brandsAfterMute;
         std::vector<std::thread> loads;
@@ -328,6 +393,10 @@ private slots:
                 return brands.size();
             });
         });
+        loads.emplace_back([&] {
+            trickled = timed(
+                [&](auto e) { return loadBrands(viaHosts(trickling.hostPort()), ComponentCategory::Nc, e).size(); });
+        });
         for (std::thread& t : loads)
             t.join();
 
@@ -349,28 +418,55 @@ private slots:
         QVERIFY(brandsHanded); // the first statement already went unanswered: no brands, and no second wait
         QVERIFY(silent.statements() >= 2);
 
-        // The wedged server had its connect limit, then the next server answered.
+        // The wedged server had the whole connect limit for its greeting, then the next server answered.
         QCOMPARE(brandsAfterMute, QByteArrayList{gbk("金士顿")});
         QVERIFY(!mutedFirst.error);
-        QVERIFY2(mutedFirst.ms >= (kConnectLimitSeconds - kConnectAttemptSeconds) * 1000,
-                 QByteArray::number(mutedFirst.ms));
+        QVERIFY2(mutedFirst.ms >= kConnectLimitSeconds * 1000 - 100, QByteArray::number(mutedFirst.ms));
         QVERIFY2(mutedFirst.ms < connectLimit, QByteArray::number(mutedFirst.ms));
+
+        // The trickle is cut off at the load's own limit, and the error says so.
+        QCOMPARE(trickled.rows, size_t(0));
+        QVERIFY(trickled.error.has_value());
+        QCOMPARE(trickled.error->code, kLoadTimeLimitCode);
+        QCOMPARE(trickled.error->port, trickling.port());
+        QVERIFY2(trickled.error->message.contains("longer than 60 s"), trickled.error->message.constData());
+        QVERIFY2(trickled.ms >= kLoadLimitSeconds * 1000 - 100, QByteArray::number(trickled.ms));
+        QVERIFY2(trickled.ms < kLoadLimitSeconds * 1000 + kSlackMs, QByteArray::number(trickled.ms));
     }
 
-    // A connection stuck in the handshake (as in the listen queue of a server swamped by counters starting
-    // together) is given up after one attempt's wait and tried again, well within the connect limit.
-    void stuckHandshakeTriedAgain() {
-        FaultProxy proxy(faultsDb().port, FaultProxy::Mode::NeverAnswerFirst);
+    void slowGreeting_data() {
+        QTest::addColumn<int>("delayMs");
+        QTest::addColumn<bool>("served");
+        QTest::addColumn<int>("givenUp"); // connections the client gave up before the greeting
+        // A server resolving the client's name where no DNS answers: waited for, on the one connection.
+        QTest::newRow("greeting 3 s late") << 3000 << true << 0;
+        QTest::newRow("greeting within the last second") << (kConnectLimitSeconds * 1000 - 700) << true << 0;
+        // Later than the connect limit: one handshake given up, not one an attempt.
+        QTest::newRow("greeting later than the connect limit") << (kConnectLimitSeconds + 2) * 1000 << false << 1;
+    }
+
+    // A server that greets late is waited for within the connect limit rather than dropped and tried again:
+    // each handshake given up counts against the counter's machine (max_connect_errors, then error 1129).
+    void slowGreeting() {
+        QFETCH(int, delayMs);
+        QFETCH(bool, served);
+        QFETCH(int, givenUp);
+        FaultProxy proxy(faultsDb().port, FaultProxy::Mode::SlowGreeting);
+        proxy.setGreetingDelay(delayMs);
         std::optional<LoadError> error;
         QElapsedTimer clock;
         clock.start();
-        QCOMPARE(toList(loadBrands(viaHosts(proxy.hostPort()), ComponentCategory::Nc, &error)),
-                 QByteArrayList{gbk("金士顿")});
+        const QByteArrayList brands = toList(loadBrands(viaHosts(proxy.hostPort()), ComponentCategory::Nc, &error));
         const qint64 ms = clock.elapsed();
-        QVERIFY(!error);
-        QCOMPARE(proxy.accepted(), 2);
-        QVERIFY2(ms >= (kConnectAttemptSeconds * 1000 - 100), QByteArray::number(ms));
-        QVERIFY2(ms < kConnectLimitSeconds * 1000, QByteArray::number(ms));
+        QCOMPARE(brands, served ? QByteArrayList{gbk("金士顿")} : QByteArrayList{});
+        QCOMPARE(error.has_value(), !served);
+        if (!served)
+            QCOMPARE(error->code, 2013u); // no greeting within the limit
+        QCOMPARE(proxy.accepted(), 1);
+        // The proxy sees the client's close on its next round.
+        QTRY_COMPARE_WITH_TIMEOUT(proxy.givenUpBeforeGreeting(), givenUp, 2000);
+        QVERIFY2(ms >= std::min(delayMs, kConnectLimitSeconds * 1000) - 100, QByteArray::number(ms));
+        QVERIFY2(ms < kConnectLimitSeconds * 1000 + kSlackMs, QByteArray::number(ms));
     }
 
     // The server is killed while 10,000 rows of some 10 MB are on their way: the load ends at once with no

@@ -8,6 +8,10 @@
 #include <QElapsedTimer>
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 using namespace velnor;
 using testing::HttpFaultServer;
 using testing::TinyHttpServer;
@@ -157,8 +161,8 @@ private slots:
         QVERIFY(fetchUrl(silent.address() + "/zel_zel.htm", 200).isEmpty());
     }
 
-    // The fetch runs on the GUI thread: a wedged or crawling web server holds the window for the 3 s limit and
-    // no longer. Checked with slack both ways: the limit is neither stretched nor cut short.
+    // A wedged or crawling web server holds a fetch for the 3 s limit and no longer. Checked with slack both
+    // ways: the limit is neither stretched nor cut short.
     void wedgedServerHoldsForTheLimitOnly_data() {
         QTest::addColumn<HttpFaultServer::Fault>("fault");
         QTest::newRow("never answers") << HttpFaultServer::Fault::NeverAnswer;
@@ -176,6 +180,43 @@ private slots:
         QVERIFY2(ms < 5000, QByteArray::number(ms).constData());
         QVERIFY2(ms >= 2500, QByteArray::number(ms).constData());
         QCOMPARE(server.connections(), 1);
+    }
+
+    // A fetch nobody wants any more gives up well before its limit, whatever the server does, and gives nothing;
+    // one told so before it starts does not wait for the server at all. The promise is "about a second".
+    void abandonedFetchGivesUp_data() {
+        QTest::addColumn<HttpFaultServer::Fault>("fault");
+        QTest::addColumn<int>("abandonAfterMs"); // -1: before the fetch starts
+        QTest::newRow("never answers") << HttpFaultServer::Fault::NeverAnswer << 100;
+        QTest::newRow("silent after the head") << HttpFaultServer::Fault::SilentAfterHead << 100;
+        QTest::newRow("a byte every 200 ms") << HttpFaultServer::Fault::Trickle << 100;
+        QTest::newRow("abandoned before it starts") << HttpFaultServer::Fault::NeverAnswer << -1;
+    }
+    void abandonedFetchGivesUp() {
+        QFETCH(HttpFaultServer::Fault, fault);
+        QFETCH(int, abandonAfterMs);
+        HttpFaultServer server({.fault = fault, .body = QByteArray(100, 'x')});
+        std::atomic<bool> abandon{abandonAfterMs < 0};
+        QElapsedTimer clock;
+        clock.start();
+        std::thread later([&] {
+            if (abandonAfterMs >= 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(abandonAfterMs));
+                abandon = true;
+            }
+        });
+        const QByteArray body = fetchPicture(server.address(), "a.jpg", 20000, &abandon);
+        const qint64 ms = clock.elapsed();
+        later.join();
+        QVERIFY(body.isEmpty());
+        QVERIFY2(ms < 5000, QByteArray::number(ms).constData()); // its own limit is 20 s here
+    }
+
+    // With nobody giving up, the same wait reaches the body.
+    void notAbandonedFetchArrives() {
+        HttpFaultServer server({.body = "img", .delayMs = 1500});
+        std::atomic<bool> abandon{false};
+        QCOMPARE(fetchPicture(server.address(), "a.jpg", 20000, &abandon), QByteArray("img"));
     }
 
     // A picture body past the cap is dropped whole, whether the server announces its length or not; one at the

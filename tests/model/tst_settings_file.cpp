@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace velnor;
 
 namespace {
@@ -76,6 +78,8 @@ private slots:
     void badLinesKeepTheValueInForce_data();
     void badLinesKeepTheValueInForce();
     void passwordNeverShown();
+    void mistypedPasswordLine_data();
+    void mistypedPasswordLine();
     void repeatedKeyLastLineWins();
     void twoFilesLayeredKeyByKey();
     void badValueInUserFileKeepsMachineValue();
@@ -88,6 +92,7 @@ private slots:
     void describeListsEveryValueAndItsOrigin();
     void filePaths_data();
     void filePaths();
+    void exampleFileSetsEveryKey();
 };
 
 void TestSettingsFile::everyKeyTakesItsValue_data() {
@@ -114,6 +119,11 @@ void TestSettingsFile::everyKeyTakesItsValue_data() {
         "https://pics.example:8443", 2);
     row("web server, trailing slashes dropped", "[web]\nserver = http://www.myshop.example//", Setting::WebServer,
         "http://www.myshop.example", 2);
+    // Addresses are built from it byte for byte and go to DNS: a Chinese host name in its punycode form.
+    row("web server, Chinese host", "[web]\nserver = http://商店.example", Setting::WebServer,
+        "http://xn--czrs0t.example", 2);
+    row("web server, Chinese host with a port", "[web]\nserver = https://图片.商店.example:8443/", Setting::WebServer,
+        "https://xn--wcsw84d.xn--czrs0t.example:8443", 2);
     row("shop name in Chinese, stored GBK", "[shop]\nname = 星河电脑", Setting::ShopName, gbk("星河电脑"), 2);
     row("phone", "[shop]\nphone = 010-1234 5678", Setting::ShopPhone, "010-1234 5678", 2);
     row("fax", "[shop]\nfax = 010-1234 5679", Setting::ShopFax, "010-1234 5679", 2);
@@ -146,6 +156,14 @@ void TestSettingsFile::everyKeyTakesItsValue_data() {
     row("valid days, leading zero", "[quotes]\nvalid_days = 014", Setting::QuotesValidDays, "14", 2);
     row("other sections between", "[catalogue]\nport = 3307\n[shop]\nname = A\n[catalogue]\nhost = h",
         Setting::CatalogueHost, "h", 6);
+    row("markup", "[quotes]\nmarkup = 15", Setting::QuoteMarkup, "15", 2);
+    row("markup with a decimal", "[quotes]\nmarkup = 12.5", Setting::QuoteMarkup, "12.5", 2);
+    row("no markup", "[quotes]\nmarkup = 0", Setting::QuoteMarkup, "0", 2);
+    row("markup at its top", "[quotes]\nmarkup = 1000", Setting::QuoteMarkup, "1000", 2);
+    row("markup written back plainly", "[quotes]\nmarkup = 015.50", Setting::QuoteMarkup, "15.5", 2);
+    row("round_to", "[quotes]\nround_to = 50", Setting::QuoteRoundTo, "50", 2);
+    row("round_to one yuan", "[quotes]\nround_to = 1", Setting::QuoteRoundTo, "1", 2);
+    row("round_to at its top", "[quotes]\nround_to = 10000", Setting::QuoteRoundTo, "10000", 2);
 }
 
 void TestSettingsFile::everyKeyTakesItsValue() {
@@ -200,9 +218,11 @@ void TestSettingsFile::badLinesKeepTheValueInForce_data() {
     row("key before any section", "port = 3306\n", Setting::CataloguePort,
         {"test.conf:1: port: set before the first [section]"});
     row("not a key = value line", "[catalogue]\nport 3306\n", Setting::CataloguePort,
-        {"test.conf:2: \"port 3306\" is not a key = value line"});
+        {"test.conf:2: port: no \"=\" after the key; the line is ignored (write port = value)"});
+    row("neither section nor key = value", "[catalogue]\n3306\n", Setting::CataloguePort,
+        {"test.conf:2: the line is neither [section] nor key = value; ignored"});
     row("broken section line: the keys after it are ignored", "[catalogue\nport = 3306\n", Setting::CataloguePort,
-        {"test.conf:1: \"[catalogue\" is not a [section] line"});
+        {"test.conf:1: the line starts with \"[\" but is not a [section] line"});
     row("GBK cannot hold it", "[shop]\nname = 星河 😀\n", Setting::ShopName,
         {"test.conf:2: [shop] name: \"星河 😀\" holds characters that GBK cannot hold",
          "the value stays \"内置电脑\" (built in)"});
@@ -257,6 +277,28 @@ void TestSettingsFile::badLinesKeepTheValueInForce_data() {
         {"is not a database name"});
     row("unknown key of [quotes] names the keys", "[quotes]\nserver = h\n", Setting::QuotesHost,
         {"test.conf:2: [quotes] server: unknown key", "store, host, port, database, account, password"});
+    auto number = [&](const char* name, const char* key, const char* value, Setting s, const char* rule) {
+        row(name, QByteArray("[quotes]\n") + key + " = " + value + "\n", s,
+            {u("test.conf:2: [quotes] ") + u(key) + u(": \"") + u(value) + u("\" is not ") + u(rule),
+             u("the value stays \"10\" (built in)")});
+    };
+    const char* percentage = "a percentage from 0 to 1000";
+    number("markup, letters", "markup", "abc", Setting::QuoteMarkup, percentage);
+    number("markup, negative", "markup", "-5", Setting::QuoteMarkup, percentage);
+    number("markup, above 1000", "markup", "1000.5", Setting::QuoteMarkup, percentage);
+    number("markup, with a percent sign", "markup", "10%", Setting::QuoteMarkup, percentage);
+    number("markup, two points", "markup", "1.2.3", Setting::QuoteMarkup, percentage);
+    number("markup, a point alone", "markup", ".", Setting::QuoteMarkup, percentage);
+    number("markup, empty", "markup", "", Setting::QuoteMarkup, percentage);
+    number("markup, full-width digits", "markup", "１５", Setting::QuoteMarkup, percentage);
+    const char* yuan = "a whole number of yuan from 1 to 10000";
+    number("round_to, zero", "round_to", "0", Setting::QuoteRoundTo, yuan);
+    number("round_to, a fraction", "round_to", "2.5", Setting::QuoteRoundTo, yuan);
+    number("round_to, above 10000", "round_to", "10001", Setting::QuoteRoundTo, yuan);
+    number("round_to, negative", "round_to", "-10", Setting::QuoteRoundTo, yuan);
+    number("round_to, with the unit", "round_to", "10元", Setting::QuoteRoundTo, yuan);
+    row("a key of [quotes] that is not there", "[quotes]\nmarkup_percent = 5\n", Setting::QuoteMarkup,
+        {"test.conf:2: [quotes] markup_percent: unknown key", "markup, round_to"});
 }
 
 void TestSettingsFile::badLinesKeepTheValueInForce() {
@@ -291,6 +333,53 @@ void TestSettingsFile::passwordNeverShown() {
     QVERIFY(describeSettings(book).contains(u("  password = ********    (built in)")));
     for (const QString& line : describeSettings(fromText("[quotes]\npassword = taken_book_secret\n")))
         QVERIFY(!line.contains(u("book_secret")));
+}
+
+void TestSettingsFile::mistypedPasswordLine_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("warned"); // of a file every user may read
+    auto row = [](const char* name, const char* text, bool warned) {
+        QTest::newRow(name) << QByteArray(text) << warned;
+    };
+    row("colon for equals", "[catalogue]\npassword: s3cret\n", true);
+    row("space for equals", "[catalogue]\npassword s3cret\n", true);
+    row("tab for equals", "[catalogue]\npassword\ts3cret\n", true);
+    row("colon and equals", "[catalogue]\npassword := s3cret\n", true);
+    row("colon, equals inside the password", "[catalogue]\npassword: s3cret=x\n", true);
+    row("half quoted", "[catalogue]\npassword \"s3cret\n", true);
+    row("upper case key", "[catalogue]\nPassword = s3cret\n", true);
+    row("other spelling", "[catalogue]\npasswd=s3cret\n", true);
+    row("key in two words", "[catalogue]\npass word = s3cret\n", true);
+    row("section and key on one line", "[catalogue] password = s3cret\n", true);
+    row("section and key on one line, no equals", "[catalogue] password s3cret\n", true);
+    row("broken section line, then the password", "[catalogue\npassword s3cret\n", true);
+    row("in another section", "[shop]\npassword = s3cret\n", true);
+    row("in an unknown section", "[catalog]\npassword = s3cret\n", true);
+    row("before the first section", "password = s3cret\n", true);
+    row("before the first section, no equals", "password s3cret\n", true);
+    // Nothing tells such a line from any other stray word: no warning, and no echo either.
+    row("the password alone on the next line", "[catalogue]\npassword\ns3cret\n", false);
+    row("with a colon, before an equals sign", "[catalogue]\ns3cret: x = y\n", false);
+}
+
+// No message shows a password, whatever the line that holds it looks like; and a file that holds one in a
+// line no key takes is still one that others must not read.
+void TestSettingsFile::mistypedPasswordLine() {
+    QFETCH(QByteArray, text);
+    QFETCH(bool, warned);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u("velnor.conf"));
+    writeFile(path, text, kEveryone);
+    const InstallationSettings s = loadInstallationSettings(builtIn(), {path});
+    QVERIFY(!s.messages.isEmpty());
+    for (const QString& message : s.messages)
+        QVERIFY2(!message.contains(u("s3cret")), qPrintable(message));
+    for (const QString& line : describeSettings(s))
+        QVERIFY2(!line.contains(u("s3cret")), qPrintable(line));
+    QCOMPARE(s.values.dbPassword, builtIn().dbPassword);
+    const bool warning =
+        std::any_of(s.messages.begin(), s.messages.end(), [&](const QString& m) { return m.contains(u("chmod o-r")); });
+    QCOMPARE(warning, warned);
 }
 
 void TestSettingsFile::repeatedKeyLastLineWins() {
@@ -480,6 +569,21 @@ void TestSettingsFile::filePaths() {
     QFETCH(QString, xdg);
     QFETCH(QString, user);
     QCOMPARE(settingsFilePaths(xdg, u("/home/ann")), (QStringList{u("/etc/velnor/velnor.conf"), user}));
+}
+
+// The example the package installs names every key, and each of its values, taken in, is valid.
+void TestSettingsFile::exampleFileSetsEveryKey() {
+    QFile example(QStringLiteral(VELNOR_SOURCE_DIR "/packaging/velnor.conf"));
+    QVERIFY(example.open(QIODevice::ReadOnly));
+    QByteArray text;
+    for (const QByteArray& line : example.readAll().split('\n')) {
+        text += (line.startsWith('#') && line.contains('=') ? line.mid(1) : line) + '\n';
+    }
+    const InstallationSettings s = fromText(text, u("velnor.conf"));
+    QCOMPARE(s.messages, QStringList());
+    for (const SettingInfo& info : settingTable()) {
+        QVERIFY2(!s.origin(info.setting).isBuiltIn(), info.key);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSettingsFile)

@@ -16,6 +16,7 @@
 #include "model/categories.h"
 #include "model/gbk.h"
 #include "quote/quote_documents.h"
+#include "quote/quote_sheet.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/gbk_label.h"
 #include "ui/main/main_window.h"
@@ -152,6 +153,7 @@ private:
     void log(const QString& action);
     QWidget* editor() const;
     QuoteSheet sheetShownByEditor() const;
+    QuoteSheet sheetToBeGivenOut() const;
     template <typename T> T* inWindow(const char* name) const;
 
     Deployment m_deployment;
@@ -402,8 +404,10 @@ void Soak::pressKey(double which, double key) {
         return;
     }
     QAbstractItemView* list = lists[qMin(int(which * lists.size()), int(lists.size()) - 1)];
-    const std::array<Qt::Key, 6> keys = {Qt::Key_Down,   Qt::Key_Up,   Qt::Key_PageDown,
-                                         Qt::Key_PageUp, Qt::Key_Home, Qt::Key_End};
+    // Moving keys; Space and Enter (the chosen model again), Delete (the part out of the quote) and F5 (the page's
+    // lists again).
+    const std::array<Qt::Key, 10> keys = {Qt::Key_Down, Qt::Key_Up,    Qt::Key_PageDown, Qt::Key_PageUp, Qt::Key_Home,
+                                          Qt::Key_End,  Qt::Key_Space, Qt::Key_Return,   Qt::Key_Delete, Qt::Key_F5};
     const Qt::Key pressed = keys[qMin(size_t(key * keys.size()), keys.size() - 1)];
     const int before = list->currentIndex().row();
     const bool enabled = list->isEnabled();
@@ -412,7 +416,20 @@ void Soak::pressKey(double which, double key) {
     QTest::keyClick(list, pressed);
     ++m_counts[QStringLiteral("keys")];
     const int after = list->currentIndex().row();
-    if (enabled && after >= 0 && after != before) {
+    const std::optional<ComponentCategory> category = categoryOfModelList(list->objectName());
+    if (!enabled || !category) {
+        if (enabled && after >= 0 && after != before) {
+            checkChosenRow(list, after, false);
+        }
+        return;
+    }
+    if (pressed == Qt::Key_Delete) {
+        const CategoryInfo& info = categoryInfo(*category);
+        if (!inWindow<QLabel>(info.modelLabel)->text().isEmpty() ||
+            !inWindow<QLabel>(info.priceLabel)->text().isEmpty() || !m_state->selection.get(*category).isEmpty()) {
+            violation(QString(), QStringLiteral("Delete in %1 left its part in the quote").arg(list->objectName()));
+        }
+    } else if (after >= 0 && (after != before || pressed == Qt::Key_Space || pressed == Qt::Key_Return)) {
         checkChosenRow(list, after, false);
     }
 }
@@ -515,6 +532,13 @@ QuoteSheet Soak::sheetShownByEditor() const {
     return sheet;
 }
 
+// A document is the editor's lines as shown, with the totals recalculated over them first.
+QuoteSheet Soak::sheetToBeGivenOut() const {
+    QuoteSheet sheet = sheetShownByEditor();
+    recalculateQuote(sheet);
+    return sheet;
+}
+
 void Soak::copyFromEditor(double which) {
     QWidget* e = editor();
     if (e == nullptr) {
@@ -523,13 +547,14 @@ void Soak::copyFromEditor(double which) {
     const bool retail = which >= 0.5;
     const char* button = retail ? "复制零售清单" : "复制成本清单";
     const QByteArray expected =
-        renderCopyLayout(retail ? DocumentKind::RetailList : DocumentKind::CostList, sheetShownByEditor());
+        renderCopyLayout(retail ? DocumentKind::RetailList : DocumentKind::CostList, sheetToBeGivenOut());
     const size_t messages = m_answers.messages.size();
     log(QStringLiteral("copy %1").arg(u(button)));
     QTest::mouseClick(e->findChild<QPushButton*>(u(button)), Qt::LeftButton);
     ++m_counts[QStringLiteral("copies")];
     if (QGuiApplication::clipboard()->text() != fromGbk(expected)) {
-        violation(QString(), QStringLiteral("the clipboard does not hold the copied list as the editor shows it"));
+        violation(QString(), QStringLiteral("the clipboard does not hold the copied list as the editor shows it, "
+                                            "totalled over its lines"));
     }
     if (m_answers.messages.size() != messages + 1 || m_answers.messages.back().title != u("复制成功")) {
         violation(QString(), QStringLiteral("a copy was not confirmed"));
@@ -553,7 +578,7 @@ void Soak::saveFromEditor(double which, double name) {
     const QString base = m_saveDir.filePath(u("报价-%1").arg(int(name * 8)));
     const bool withExtension = name * 8 - int(name * 8) < 0.5;
     const QString path = withExtension ? base + u(".txt") : base;
-    const QByteArray expected = renderFileLayout(save.kind, sheetShownByEditor(), shopFooterFrom(m_deployment));
+    const QByteArray expected = renderFileLayout(save.kind, sheetToBeGivenOut(), shopFooterFrom(m_deployment));
     const size_t messages = m_answers.messages.size();
     m_answers.savePaths.push_back(path);
     log(QStringLiteral("save %1 as %2").arg(u(save.button), path));
@@ -561,7 +586,8 @@ void Soak::saveFromEditor(double which, double name) {
     ++m_counts[QStringLiteral("saves")];
     QFile file(base + u(".txt"));
     if (m_answers.messages.size() != messages || !file.open(QIODevice::ReadOnly) || file.readAll() != expected) {
-        violation(QString(), QStringLiteral("the saved file does not hold the quote as the editor shows it"));
+        violation(QString(), QStringLiteral("the saved file does not hold the quote as the editor shows it, "
+                                            "totalled over its lines"));
     }
     if (!m_answers.savePaths.empty()) {
         violation(QString(), QStringLiteral("a save did not ask for its file name"));
@@ -724,18 +750,15 @@ void Soak::checkWindow() {
         violation(QString(), QStringLiteral("page %1, which cannot be chosen, is shown").arg(tabs->currentIndex()));
     }
 
-    // The SelectionState equals the summary labels; after a platform choice the motherboard and CPU rows
-    // show no model and price, while their warranties and the selection keep the earlier choice.
+    // The SelectionState equals the summary labels; a platform choice empties the motherboard and CPU rows
+    // and their selection entries alike.
     for (ComponentCategory c : canonicalOrder()) {
         const CategoryInfo& info = categoryInfo(c);
         const PartChoice& choice = m_state->selection.get(c);
         const PartChoice shown{labelBytes(inWindow<QLabel>(info.modelLabel)),
                                labelBytes(inWindow<QLabel>(info.priceLabel)),
                                labelBytes(inWindow<QLabel>(info.warrantyLabel))};
-        const bool platformReset = (c == ComponentCategory::Zb || c == ComponentCategory::Cpu) &&
-                                   shown.modelText.isEmpty() && shown.priceText.isEmpty() &&
-                                   shown.warrantyText == choice.warrantyText;
-        if (!(shown == choice) && !platformReset) {
+        if (!(shown == choice)) {
             violation(QString(), QStringLiteral("the %1 row shows \"%2\", the selection holds \"%3\"")
                                      .arg(info.code, fromGbk(shown.modelText), fromGbk(choice.modelText)));
         }

@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QPageLayout>
 #include <QPrintDialog>
+#include <QPrintPreviewDialog>
 #include <QPrinter>
 
 #include <memory>
@@ -154,6 +155,9 @@ bool print(QWidget* parent, QPrinter& printer) {
         const PrintAnswer answer = g_answers->printAnswers.front();
         g_answers->printAnswers.pop_front();
         if (!answer.accept) {
+            if (answer.meanwhile) {
+                answer.meanwhile();
+            }
             return false;
         }
         if (!answer.outputFile.isEmpty()) {
@@ -167,6 +171,10 @@ bool print(QWidget* parent, QPrinter& printer) {
         }
         printer.setPageSize(QPageSize(answer.paper));
         printer.setPageOrientation(answer.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+        // After the user's choice, before the dialog closes.
+        if (answer.meanwhile) {
+            answer.meanwhile();
+        }
         return true;
     }
 
@@ -174,6 +182,22 @@ bool print(QWidget* parent, QPrinter& printer) {
     dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize |
                       QAbstractPrintDialog::PrintCollateCopies);
     return dialog.exec() == QDialog::Accepted;
+}
+
+void printPreview(QPrintPreviewDialog& dialog) {
+    if (g_answers) {
+        if (g_answers->previewAnswers.empty()) {
+            ++g_answers->unexpectedDialogs;
+            return;
+        }
+        const PreviewAnswer answer = g_answers->previewAnswers.front();
+        g_answers->previewAnswers.pop_front();
+        dialog.show();
+        answer(dialog);
+        dialog.close();
+        return;
+    }
+    dialog.exec();
 }
 
 } // namespace velnor::Dialogs

@@ -5,9 +5,11 @@
 #include <QStringList>
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <vector>
 
+class QPrintPreviewDialog;
 class QPrinter;
 class QWidget;
 
@@ -39,6 +41,9 @@ bool confirmReplace(QWidget* parent, const QString& title, const QString& path);
 // confirmed; the printer then carries the chosen printer, output file and copy count.
 bool print(QWidget* parent, QPrinter& printer);
 
+// A print preview, modal, until the user closes it or prints from it.
+void printPreview(QPrintPreviewDialog& dialog);
+
 // Canned answers for tests. While installed, no dialog is shown: message boxes are recorded, and the save
 // and print dialogs take the next queued answer (an empty queue answers cancel and counts as unexpected).
 struct PrintAnswer {
@@ -48,7 +53,10 @@ struct PrintAnswer {
     int copies = 0;                              // 0: leave as preset
     bool landscape = false;                      // the user turns the page
     QPageSize::PageSizeId paper = QPageSize::A4; // and may pick other paper
+    std::function<void()> meanwhile = {};        // what happens elsewhere while the dialog is open, once chosen
 };
+// Stands for the user at the preview: called with the dialog shown, before it is closed.
+using PreviewAnswer = std::function<void(QPrintPreviewDialog&)>;
 struct PrinterSnapshot { // the printer as the dialog was opened with it
     QString printerName;
     int copies = 0;
@@ -68,6 +76,7 @@ struct TestAnswers {
     std::deque<bool> replaceAnswers;
     std::vector<QString> replaceQuestions; // the full paths asked about
     std::deque<PrintAnswer> printAnswers;
+    std::deque<PreviewAnswer> previewAnswers;
     std::vector<MessageRecord> messages;
     std::vector<SaveFileRequest> saveRequests;
     std::vector<PrinterSnapshot> printRequests;

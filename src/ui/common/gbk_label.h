@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 class QLabel;
 
@@ -10,6 +11,9 @@ namespace velnor {
 // pass on unchanged while the label shows their best decoding. The tooltip carries the whole text, since
 // the form's columns are narrow.
 void setLabelBytes(QLabel* label, const QByteArray& bytes);
+// The tooltip setLabelBytes gives a label showing `text`: the text, as rich text so that what looks like markup
+// shows character for character; empty for an empty text.
+QString labelTextTip(const QString& text);
 // What was put there with setLabelBytes; otherwise the label's text, encoded.
 QByteArray labelBytes(const QLabel* label);
 

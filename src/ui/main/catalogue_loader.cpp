@@ -74,12 +74,20 @@ std::vector<ChoiceRow> modelChoiceRows(ComponentCategory category, const std::ve
     return out;
 }
 
-void postAppendRows(GuiPoster& poster, ChoiceListView* list, std::shared_ptr<const std::vector<ChoiceRow>> rows) {
+void postAppendRows(GuiPoster& poster, ListLoad load, std::shared_ptr<const std::vector<ChoiceRow>> rows) {
     const size_t total = rows->size();
     for (size_t begin = 0; begin < total; begin += kRowsPerPost) {
         const size_t end = std::min(total, begin + size_t(kRowsPerPost));
-        poster.post([list, rows, begin, end] { list->appendRows(rows->begin() + begin, rows->begin() + end); });
+        poster.post([load, rows, begin, end] {
+            if (load.current()) {
+                load.list->appendRows(rows->begin() + begin, rows->begin() + end);
+            }
+        });
     }
+}
+
+void postEndLoad(GuiPoster& poster, ListLoad load, bool failed) {
+    poster.post([load, failed] { load.list->endLoad(load.number, failed); });
 }
 
 namespace {
@@ -97,66 +105,69 @@ void startWorker(std::function<void()> work) {
     }).detach();
 }
 
-void startStartupLoad(const ConnectionSettings& settings, std::optional<ComponentCategory> brandCategory,
-                      ChoiceListView* list, std::shared_ptr<GuiPoster> poster, std::shared_ptr<LoadingFlags> flags,
-                      int mark, std::function<void()> allLoaded, LoadReport report) {
+void startStartupLoad(const ConnectionSettings& settings, std::optional<ComponentCategory> brandCategory, ListLoad list,
+                      std::shared_ptr<GuiPoster> poster, std::shared_ptr<LoadingFlags> flags, int mark,
+                      std::function<void()> allLoaded, LoadReport report) {
     startWorker([=] {
         std::optional<LoadError> error;
         auto rows = std::make_shared<std::vector<ChoiceRow>>(
             brandCategory ? brandChoiceRows(loadBrands(settings, *brandCategory, &error))
                           : platformChoiceRows(loadPlatforms(settings, &error)));
         postAppendRows(*poster, list, std::move(rows));
+        postEndLoad(*poster, list, error.has_value());
         postReport(*poster, report, std::move(error));
-        if (flags->markAndTest(mark)) {
+        if (flags && flags->markAndTest(mark)) {
             poster->post(allLoaded);
         }
     });
 }
 
-void startModelLoad(const ConnectionSettings& settings, ComponentCategory category, QByteArray brand,
-                    ChoiceListView* models, std::shared_ptr<GuiPoster> poster, std::function<void()> done,
-                    LoadReport report) {
+void startModelLoad(const ConnectionSettings& settings, ComponentCategory category, QByteArray brand, ListLoad models,
+                    std::shared_ptr<GuiPoster> poster, std::function<void()> done, LoadReport report) {
     startWorker([=] {
         std::optional<LoadError> error;
         auto rows = std::make_shared<std::vector<ChoiceRow>>(
             modelChoiceRows(category, loadModels(settings, category, brand, &error)));
-        poster->post([models] { models->clearRows(); });
         postAppendRows(*poster, models, std::move(rows));
+        postEndLoad(*poster, models, error.has_value());
         postReport(*poster, report, std::move(error));
         poster->post(done);
     });
 }
 
-void startBoardLoad(const ConnectionSettings& settings, QByteArray brand, QByteArray platform, ChoiceListView* boards,
+void startBoardLoad(const ConnectionSettings& settings, QByteArray brand, QByteArray platform, ListLoad boards,
                     std::shared_ptr<GuiPoster> poster, std::function<void()> done, LoadReport report) {
     startWorker([=] {
         std::optional<LoadError> error;
         auto rows = std::make_shared<std::vector<ChoiceRow>>(
             modelChoiceRows(ComponentCategory::Zb, loadBoards(settings, brand, platform, &error)));
-        poster->post([boards] { boards->clearRows(); });
         postAppendRows(*poster, boards, std::move(rows));
+        postEndLoad(*poster, boards, error.has_value());
         postReport(*poster, report, std::move(error));
         poster->post(done);
     });
 }
 
 void startPlatformLoad(const ConnectionSettings& settings, QByteArray platform, std::function<void()> before,
-                       ChoiceListView* boardBrands, ChoiceListView* cpus, std::shared_ptr<GuiPoster> poster,
+                       ListLoad boardBrands, ListLoad cpus, std::shared_ptr<GuiPoster> poster,
                        std::function<void()> after, LoadReport report) {
     startWorker([=] {
         poster->post(before);
         std::optional<LoadError> error;
+        bool noBrands = true;
         std::vector<ModelRow> cpuRows = loadPlatformParts(
             settings, platform,
             [&](std::vector<QByteArray> brands) {
-                auto rows = std::make_shared<std::vector<ChoiceRow>>(brandChoiceRows(brands));
-                poster->post([boardBrands] { boardBrands->clearRows(); });
-                postAppendRows(*poster, boardBrands, std::move(rows));
+                noBrands = brands.empty();
+                postAppendRows(*poster, boardBrands, std::make_shared<std::vector<ChoiceRow>>(brandChoiceRows(brands)));
             },
             &error);
+        // No brands from a load that failed: taken as the brands' own failure (a catalogue without motherboard
+        // brands whose CPU statement failed reads the same, and F5 loads the platform again all the same).
+        postEndLoad(*poster, boardBrands, error.has_value() && noBrands);
         auto rows = std::make_shared<std::vector<ChoiceRow>>(modelChoiceRows(ComponentCategory::Cpu, cpuRows));
-        poster->post([cpus] { cpus->clearRows(); });
         postAppendRows(*poster, cpus, std::move(rows));
+        postEndLoad(*poster, cpus, error.has_value());
         postReport(*poster, report, std::move(error));
         poster->post(after);
     });

@@ -62,38 +62,54 @@ std::vector<ChoiceRow> brandChoiceRows(const std::vector<QByteArray>& brands);
 // jg, model, repair, tp, then the marks the category's list carries (zb: zbjx, xkjk; cpu: cpujx).
 std::vector<ChoiceRow> modelChoiceRows(ComponentCategory category, const std::vector<ModelRow>& rows);
 
+// One load of one list, as started on the GUI thread (ChoiceListView::startLoad). Its rows and its end reach the
+// list only while it is the list's latest load: a load that a later choice has overtaken writes nothing there.
+// Copied to the worker, which never calls current(): that is for the posted calls, on the GUI thread.
+struct ListLoad {
+    ChoiceListView* list = nullptr;
+    uint64_t number = 0;
+
+    static ListLoad start(ChoiceListView* list) { return ListLoad{list, list->startLoad()}; }
+    bool current() const { return list->isCurrentLoad(number); }
+};
+
 // Large loads are handed over in slices, each one insert into the list's model. A slice of this size
 // takes the GUI thread about a millisecond, layout and paint included; 10,000 rows go in two.
 inline constexpr int kRowsPerPost = 5000;
 
-// Appends rows to `list` in slices, each slice its own posted call.
-void postAppendRows(GuiPoster& poster, ChoiceListView* list, std::shared_ptr<const std::vector<ChoiceRow>> rows);
+// Appends rows to the load's list in slices, each slice its own posted call, while the load is current.
+void postAppendRows(GuiPoster& poster, ListLoad load, std::shared_ptr<const std::vector<ChoiceRow>> rows);
+// Ends the load (ChoiceListView::endLoad) once the calls posted before have run.
+void postEndLoad(GuiPoster& poster, ListLoad load, bool failed);
 
 // Runs `work` on a new detached thread registered with the client library.
 void startWorker(std::function<void()> work);
 
 // Every loader posts `report` with the load's outcome (LoadError, or nothing when it went well) after its
-// rows and before its own last step; an empty report is skipped.
+// rows and before its own last step; an empty report is skipped. Each list's load ends (its placeholder then
+// says "failed" or "nothing to list") right after its rows. A load overtaken on its list still reports and
+// still runs its last step (`done`, `after`), which re-enables the list that started it.
 
-// Start-up loader: appends the platforms (or the category's brands) to `list`, reports, sets mark `mark`
-// and, if it finds all marks set, posts `allLoaded`.
-void startStartupLoad(const ConnectionSettings& settings, std::optional<ComponentCategory> brandCategory,
-                      ChoiceListView* list, std::shared_ptr<GuiPoster> poster, std::shared_ptr<LoadingFlags> flags,
-                      int mark, std::function<void()> allLoaded, LoadReport report = {});
+// Start-up loader: appends the platforms (or the category's brands) to `list`, reports, sets mark `mark` and, if
+// it finds all marks set, posts `allLoaded`. Without `flags` (a list loaded again after a failure) it sets no
+// mark.
+void startStartupLoad(const ConnectionSettings& settings, std::optional<ComponentCategory> brandCategory, ListLoad list,
+                      std::shared_ptr<GuiPoster> poster, std::shared_ptr<LoadingFlags> flags, int mark,
+                      std::function<void()> allLoaded, LoadReport report = {});
 
-// Model list loader of one brand: empties `models`, appends the brand's models, reports, then posts `done`.
-void startModelLoad(const ConnectionSettings& settings, ComponentCategory category, QByteArray brand,
-                    ChoiceListView* models, std::shared_ptr<GuiPoster> poster, std::function<void()> done,
-                    LoadReport report = {});
-
-// Motherboard list loader: as startModelLoad over the boards of `brand` on `platform`.
-void startBoardLoad(const ConnectionSettings& settings, QByteArray brand, QByteArray platform, ChoiceListView* boards,
+// Model list loader of one brand: appends the brand's models to `models` (emptied as its load started),
+// reports, then posts `done`.
+void startModelLoad(const ConnectionSettings& settings, ComponentCategory category, QByteArray brand, ListLoad models,
                     std::shared_ptr<GuiPoster> poster, std::function<void()> done, LoadReport report = {});
 
-// Platform loader. Posts, in order: `before` (the window's reset), the motherboard brands into
-// `boardBrands` (emptied first), the CPUs into `cpus` (emptied first), the report, then `after`.
+// Motherboard list loader: as startModelLoad over the boards of `brand` on `platform`.
+void startBoardLoad(const ConnectionSettings& settings, QByteArray brand, QByteArray platform, ListLoad boards,
+                    std::shared_ptr<GuiPoster> poster, std::function<void()> done, LoadReport report = {});
+
+// Platform loader. Posts, in order: `before` (the window's reset), the motherboard brands into `boardBrands`, the
+// CPUs into `cpus`, the report, then `after`.
 void startPlatformLoad(const ConnectionSettings& settings, QByteArray platform, std::function<void()> before,
-                       ChoiceListView* boardBrands, ChoiceListView* cpus, std::shared_ptr<GuiPoster> poster,
+                       ListLoad boardBrands, ListLoad cpus, std::shared_ptr<GuiPoster> poster,
                        std::function<void()> after, LoadReport report = {});
 
 } // namespace velnor

@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 
 namespace velnor {
 
@@ -44,6 +46,68 @@ ChoiceListView::ChoiceListView(const QString& objectName, const QList<Column>& c
                     emit choiceMade();
                 }
             });
+}
+
+uint64_t ChoiceListView::startLoad() {
+    clearRows();
+    m_loadState = LoadState::Loading;
+    viewport()->update();
+    return ++m_load;
+}
+
+void ChoiceListView::endLoad(uint64_t load, bool failed) {
+    if (!isCurrentLoad(load)) {
+        return;
+    }
+    m_loadState = failed ? LoadState::Failed : LoadState::Loaded;
+    viewport()->update();
+}
+
+void ChoiceListView::discardRows() {
+    clearRows();
+    ++m_load;
+    m_loadState = LoadState::Idle;
+    viewport()->update();
+}
+
+void ChoiceListView::setEmptyText(const QString& text) {
+    m_emptyText = text;
+    viewport()->update();
+}
+
+QString ChoiceListView::placeholderText() const {
+    if (rowCount() > 0) {
+        return {};
+    }
+    switch (m_loadState) {
+    case LoadState::Loading:
+        return QString::fromUtf8("正在加载…");
+    case LoadState::Failed:
+        return QString::fromUtf8("加载失败，按 F5 重试");
+    case LoadState::Loaded:
+        return m_emptyText;
+    case LoadState::Idle:
+        break;
+    }
+    return {};
+}
+
+void ChoiceListView::paintEvent(QPaintEvent* event) {
+    QTreeView::paintEvent(event);
+    QString text = placeholderText();
+    if (text.isEmpty()) {
+        return;
+    }
+    // An empty list says why it is empty: loading, failed, or nothing to list.
+    QPainter painter(viewport());
+    painter.setPen(m_loadState == LoadState::Failed ? QColor(0xa0, 0x10, 0x10)
+                                                    : palette().color(QPalette::PlaceholderText));
+    const QRect area = viewport()->rect().adjusted(4, 6, -4, -4);
+    // Too long for a narrow list (a brand list): broken after its comma rather than before its last character.
+    if (fontMetrics().horizontalAdvance(text) > area.width()) {
+        text.replace(QString::fromUtf8("，"), QString::fromUtf8("，\n"));
+    }
+    painter.drawText(area, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, text);
 }
 
 void ChoiceListView::appendRows(const std::vector<ChoiceRow>& rows) {
@@ -94,11 +158,54 @@ void ChoiceListView::chooseRowUnderPointer(const QModelIndex& index) {
     setAutoScroll(autoScroll);
 }
 
+bool ChoiceListView::chooseAgain() {
+    const QModelIndex current = currentIndex();
+    if (!current.isValid()) {
+        return false;
+    }
+    // Selected first (it may have lost its selection), so that the choice reads this row.
+    selectionModel()->select(current, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    emit choiceMade();
+    return true;
+}
+
 void ChoiceListView::mousePressEvent(QMouseEvent* event) {
     // Any click on a row chooses that row, whatever keys are held. The view itself would make the row
     // current before selecting it, so the choice would read the row selected before the click.
-    chooseRowUnderPointer(indexAt(event->position().toPoint()));
+    const QModelIndex index = indexAt(event->position().toPoint());
+    // A click on the chosen row chooses it again: a part taken out of the quote comes back, a brand or platform
+    // loads again.
+    const bool again = event->button() == Qt::LeftButton && index.isValid() && index.row() == currentIndex().row();
+    chooseRowUnderPointer(index);
     QTreeView::mousePressEvent(event);
+    if (again) {
+        chooseAgain();
+    }
+}
+
+bool ChoiceListView::typingGoesOn() const {
+    return !m_typed.isEmpty() && m_sinceTyped.isValid() &&
+           m_sinceTyped.elapsed() <= QApplication::keyboardInputInterval();
+}
+
+void ChoiceListView::keyPressEvent(QKeyEvent* event) {
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (modifiers == Qt::NoModifier) {
+        if (event->key() == Qt::Key_Delete) {
+            emit removeRequested();
+            event->accept();
+            return;
+        }
+        const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+        // A space typed within a model's name goes on with the type-ahead.
+        const bool space = event->key() == Qt::Key_Space && !typingGoesOn();
+        if (m_keysChooseAgain && (enter || space) && currentIndex().isValid()) {
+            chooseAgain();
+            event->accept();
+            return;
+        }
+    }
+    QTreeView::keyPressEvent(event);
 }
 
 void ChoiceListView::mouseMoveEvent(QMouseEvent* event) {
@@ -197,6 +304,9 @@ int ChoiceListView::findRow(const QString& text, int from) const {
 }
 
 void ChoiceListView::focusInEvent(QFocusEvent* event) {
+    if (m_regainFocus) {
+        qApp->removeEventFilter(this);
+    }
     m_regainFocus = false;
     // Gaining the focus gives no row the focus: the view would make the first row current, and so choose
     // it without selecting it. An explicitly set (empty) current index stops that; the selection stays.
@@ -214,7 +324,11 @@ bool ChoiceListView::focusNextPrevChild(bool next) {
     // Disabling a widget that has the focus passes the focus on through this call. The keyboard stays with
     // this list instead: nothing has the focus until the list, enabled again, takes it back.
     if (!isEnabled()) {
-        m_regainFocus = true;
+        if (!m_regainFocus) {
+            m_regainFocus = true;
+            m_focusOfActivation = nullptr;
+            qApp->installEventFilter(this);
+        }
         return false;
     }
     return QTreeView::focusNextPrevChild(next);
@@ -224,11 +338,26 @@ void ChoiceListView::changeEvent(QEvent* event) {
     QTreeView::changeEvent(event);
     if (event->type() == QEvent::EnabledChange && isEnabled() && m_regainFocus) {
         m_regainFocus = false;
-        // Not if the user has put the focus somewhere meanwhile, or turned to another page.
-        if (isVisible() && window()->focusWidget() == nullptr) {
+        qApp->removeEventFilter(this);
+        // Not if the user has put the focus somewhere meanwhile, or turned to another page. The window becoming
+        // active meanwhile (a click on a window that was not, or the user coming back to it) does not count: the
+        // toolkit then hands the focus to the first control of the tab chain by itself.
+        QWidget* focus = window()->focusWidget();
+        if (isVisible() && (focus == nullptr || focus == m_focusOfActivation)) {
             setFocus(Qt::OtherFocusReason);
         }
+        m_focusOfActivation = nullptr;
     }
+}
+
+// Installed on the application only while the list waits to take the focus back.
+bool ChoiceListView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusIn && watched != this && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == window()) {
+        const bool byActivation = static_cast<QFocusEvent*>(event)->reason() == Qt::ActiveWindowFocusReason;
+        m_focusOfActivation = byActivation ? static_cast<QWidget*>(watched) : nullptr;
+    }
+    return false;
 }
 
 } // namespace velnor

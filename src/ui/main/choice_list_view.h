@@ -5,9 +5,11 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QTreeView>
 
+#include <cstdint>
 #include <vector>
 
 namespace velnor {
@@ -27,6 +29,32 @@ public:
     };
     ChoiceListView(const QString& objectName, const QList<Column>& columns, QWidget* parent = nullptr);
 
+    // What the list shows in place of rows while it has none.
+    enum class LoadState {
+        Idle,    // nothing (never loaded, or emptied)
+        Loading, // "正在加载…"
+        Failed,  // "加载失败，按 F5 重试"
+        Loaded,  // the empty text (see setEmptyText), or the rows
+    };
+
+    // Starts a load of the list's rows: empties the list, shows that it loads, and puts every load started
+    // before out of date. The number returned is the load's own: its rows and its end are for this list
+    // only while it is the latest (isCurrentLoad), so that a load a later choice has overtaken writes nothing.
+    uint64_t startLoad();
+    bool isCurrentLoad(uint64_t load) const { return load == m_load; }
+    // The end of load `load`; nothing when it is out of date.
+    void endLoad(uint64_t load, bool failed);
+    // Empties the list and puts every load under way out of date; shows nothing in place of rows.
+    void discardRows();
+    LoadState loadState() const { return m_loadState; }
+    // Shown when a load that went well brought no rows; empty by default.
+    void setEmptyText(const QString& text);
+    // What the list shows in place of rows, or empty when it shows rows or nothing.
+    QString placeholderText() const;
+
+    // Whether Space and Enter on the chosen row choose it again, as a click on it does. Off by default.
+    void setKeysChooseAgain(bool on) { m_keysChooseAgain = on; }
+
     // Appends rows at the end, in one insert; no choice event.
     void appendRows(const std::vector<ChoiceRow>& rows);
     void appendRows(std::vector<ChoiceRow>::const_iterator begin, std::vector<ChoiceRow>::const_iterator end);
@@ -42,6 +70,9 @@ public:
     // the current row changes (not when it is the current row already), and scrolls it into view. The
     // focus stays where it is. False, and nothing changes, when the list has no such row.
     bool chooseRow(int row);
+    // Chooses the current row again, as a click on it does: selects it and raises the choice event. False, and
+    // nothing happens, when there is no current row.
+    bool chooseAgain();
 
     // The column that typed text is matched against (type-ahead); 0 unless set.
     void setSearchColumn(int column) { m_searchColumn = column; }
@@ -52,21 +83,28 @@ public:
     void keyboardSearch(const QString& search) override;
 
 signals:
-    // A row gained the focus (mouse or keyboard). Not raised when the focused row is chosen again.
+    // A row was chosen: it gained the focus (mouse or keyboard), or the user clicked the chosen row again (or
+    // pressed Space or Enter on it, see setKeysChooseAgain). chooseRow() on the current row raises nothing.
     void choiceMade();
+    // Delete was pressed in the list.
+    void removeRequested();
 
 protected:
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
                                                          const QEvent* event = nullptr) const override;
     void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     bool focusNextPrevChild(bool next) override;
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void chooseRowUnderPointer(const QModelIndex& index);
+    bool typingGoesOn() const;
     int findRow(const QString& text, int from) const;
     int lastFullyVisibleRow() const;
 
@@ -76,6 +114,13 @@ private:
     QElapsedTimer m_sinceTyped;
     // Set when the list is disabled while it has the focus: it takes the focus back when enabled again.
     bool m_regainFocus = false;
+    bool m_keysChooseAgain = false;
+    uint64_t m_load = 0;
+    LoadState m_loadState = LoadState::Idle;
+    QString m_emptyText;
+    // Meanwhile: the control the toolkit gave the focus to when the window became active (the first of the tab
+    // chain, as nothing had the focus), unless the user has put the focus somewhere since.
+    QPointer<QWidget> m_focusOfActivation;
 };
 
 } // namespace velnor

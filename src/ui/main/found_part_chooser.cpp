@@ -89,7 +89,7 @@ void FoundPartChooser::advance() {
             m_brandChosen = true;
             const int row = brandRow();
             if (row < 0) {
-                finish(false);
+                missing();
                 return;
             }
             // Raises the brand choice unless the brand is current already; its models then load.
@@ -103,7 +103,7 @@ void FoundPartChooser::advance() {
     }
     const int row = modelRow();
     if (row < 0) {
-        finish(false);
+        missing();
         return;
     }
     m_choosing = true;
@@ -124,6 +124,11 @@ void FoundPartChooser::finish(bool chosen) {
         }
     }
     emit finished(chosen);
+}
+
+void FoundPartChooser::missing() {
+    finish(false);
+    emit notListed();
 }
 
 int FoundPartChooser::brandRow() const {

@@ -39,6 +39,9 @@ signals:
     // The model row is chosen (or was the current row already), or the choice was given up: the brand or
     // the row is not in its list, the user chose something else, or another choice took its place.
     void finished(bool chosen);
+    // Right after finished(false) when the brand or the row is not in its list: the catalogue has changed
+    // since the part was found.
+    void notListed();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -46,6 +49,7 @@ protected:
 private:
     void advance();
     void finish(bool chosen);
+    void missing();
     int brandRow() const;
     int modelRow() const;
 

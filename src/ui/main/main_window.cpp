@@ -1,17 +1,21 @@
 #include "ui/main/main_window.h"
 
-#include "catalogue/picture_fetch.h"
 #include "model/amount.h"
 #include "model/gbk.h"
+#include "quote/quote_marks.h"
 #include "ui/common/browser_engine.h"
 #include "ui/common/button_shortcut.h"
 #include "ui/common/gbk_label.h"
+#include "ui/common/value_mark.h"
 #include "ui/info/info_pages_window.h"
 #include "ui/main/catalogue_loader.h"
 #include "ui/main/choice_list_view.h"
 #include "ui/main/load_error_notice.h"
 #include "ui/main/main_window_keys.h"
+#include "ui/main/picture_fetcher.h"
 #include "ui/main/quick_find.h"
+#include "ui/main/startup_lists.h"
+#include "ui/main/total_notes.h"
 #include "ui/quote/open_quote_editor.h"
 
 #include <QEvent>
@@ -140,10 +144,23 @@ MainWindow::MainWindow(const Deployment& deployment, SelectionState& selection, 
       m_poster(std::make_shared<GuiPoster>(this)) {
     initMainWindowResources();
     buildForm();
+    // The keyboard starts where the first choice is made. Left to itself the toolkit would put it on the tab
+    // strip, which shows no mark of it.
+    m_platforms->setFocus(Qt::OtherFocusReason);
     installMainWindowKeys(this, m_tabs);
+    m_pictures = new PictureFetcher(m_deployment.pictureServer, m_poster, this);
+    std::vector<StartupLists::List> startupLists{{m_platforms, std::nullopt, u("平台")}};
+    for (ComponentCategory category : startupBrandOrder()) {
+        startupLists.push_back({controls(category).brands, category, u(categoryInfo(category).tabText) + u("品牌")});
+    }
+    m_startupLists = new StartupLists(
+        std::move(startupLists), [this] { return connectionSettings(); }, m_poster, m_loadErrors, this);
     auto* quickFind = new QuickFind(this, m_tabs, m_poster, [this] { return connectionSettings(); });
-    // A search that fails says so where every failed load does.
-    quickFind->setReportStart([this] { return m_loadErrors->startLoad(); });
+    // A search that fails says so where every failed load does; one that works tells that the catalogue answers.
+    quickFind->setReportStart([this] { return m_startupLists->startReport(); });
+    auto* reload = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    reload->setContext(Qt::WindowShortcut);
+    connect(reload, &QShortcut::activated, this, &MainWindow::loadPageAgain);
     connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this), &QShortcut::activated, quickFind,
             &QuickFind::open);
     startUp();
@@ -213,12 +230,15 @@ void MainWindow::buildForm() {
     m_statusBar = new QStatusBar(this);
     m_statusBar->setObjectName(u("状态条"));
     m_statusBar->setSizeGripEnabled(false);
-    // Part 0 is a permanent label: a temporary message would give way to any status tip.
-    m_statusText = plainLabel(u("状态条文字"), QString(), m_statusBar);
+    // Part 0 is a permanent label: a temporary message would give way to any status tip. It gives its room to
+    // the notice beside it and is cut short there; its tooltip has all of it.
+    m_statusText = new ElidingLabel(m_statusBar);
+    m_statusText->setObjectName(u("状态条文字"));
+    m_statusText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_statusBar->addWidget(m_statusText, 1);
-    // Beside part 0, shown only while a catalogue load has failed.
+    // Beside part 0, shown only while a catalogue load has failed or a start-up list is missing.
     m_loadErrors = new LoadErrorNotice(m_statusBar);
-    m_statusBar->addWidget(m_loadErrors, 10);
+    m_statusBar->addWidget(m_loadErrors, 0);
     // Docked along the foot of the window.
     m_statusBar->setGeometry(0, 568, 800, 22);
 }
@@ -259,6 +279,11 @@ void MainWindow::buildCategoryPage(QWidget* widget, ComponentCategory category) 
     const QString brandName = category == ComponentCategory::Cpu ? u("超级列表框1") : u(info.brandList);
     c.brands = page->place(new ChoiceListView(brandName, {{"品牌选择", brandListWidth(category)}}), 4, 27, 120, 175);
     c.models = page->place(new ChoiceListView(u(info.modelList), modelColumns(category)), 124, 27, 450, 175);
+    c.models->setEmptyText(u("暂无型号"));
+    // Space and Enter on the chosen model choose it again, as a click on it does: a part taken out of the quote
+    // comes back.
+    c.models->setKeysChooseAgain(true);
+    connect(c.models, &ChoiceListView::removeRequested, this, [this, category] { removePart(category); });
     c.picture = page->place(plainLabel(u(info.pictureLabel), QString(), nullptr), 581, 27, 190, 190);
     c.picture->setAlignment(Qt::AlignCenter);
 
@@ -319,6 +344,12 @@ void MainWindow::buildSummary() {
     m_total = new QLineEdit(this);
     m_total->setObjectName(u("合计"));
     m_total->setGeometry(353, 481, 79, 20);
+    // Computed, never typed (a typed total vanished at the next choice); a click may still select and copy it.
+    m_total->setReadOnly(true);
+    m_total->setFocusPolicy(Qt::ClickFocus);
+    // Under the total and the buttons, clear of the browser pane: a line for the notes on the total.
+    m_notes = new TotalNotes(this);
+    m_notes->setGeometry(5, 540, 780, 20);
 }
 
 void MainWindow::buildButtons() {
@@ -362,8 +393,8 @@ ConnectionSettings MainWindow::connectionSettings() const {
 void MainWindow::startUp() {
     const QByteArray statusText = toGbk(m_statusTextBox->text());
     m_statusText->setText(fromGbk(statusText));
+    m_statusText->setToolTip(fromGbk(statusText));
 
-    const ConnectionSettings settings = connectionSettings();
     auto allLoaded = [this] {
         m_loadingNotice->hide();
         m_listsFilled = true;
@@ -373,12 +404,7 @@ void MainWindow::startUp() {
             QMetaObject::invokeMethod(this, &MainWindow::startBrowser, Qt::QueuedConnection);
         }
     };
-    startStartupLoad(settings, std::nullopt, m_platforms, m_poster, m_flags, 0, allLoaded, m_loadErrors->startLoad());
-    int mark = 1;
-    for (ComponentCategory category : startupBrandOrder()) {
-        startStartupLoad(settings, category, controls(category).brands, m_poster, m_flags, mark++, allLoaded,
-                         m_loadErrors->startLoad());
-    }
+    m_startupLists->start(m_flags, allLoaded);
 
     m_shared.statusTextForInfoPages = statusText;
     m_shared.statusTextForEditor = statusText;
@@ -398,22 +424,26 @@ void MainWindow::startBrowser() {
 void MainWindow::chooseBrand(ComponentCategory category) {
     CategoryControls& c = controls(category);
     c.brands->setEnabled(false);
-    showPicture(c.picture, {});
+    m_pictures->clear(category, c.picture);
     ChoiceListView* brands = c.brands;
     startModelLoad(
-        connectionSettings(), category, brands->currentText(0), c.models, m_poster,
-        [brands] { brands->setEnabled(true); }, m_loadErrors->startLoad());
+        connectionSettings(), category, brands->currentText(0), ListLoad::start(c.models), m_poster,
+        [brands] { brands->setEnabled(true); }, m_startupLists->startReport());
 }
 
 void MainWindow::choosePlatform() {
     m_platforms->setEnabled(false);
-    showPicture(controls(ComponentCategory::Zb).picture, {});
-    showPicture(controls(ComponentCategory::Cpu).picture, {});
+    CategoryControls& zb = controls(ComponentCategory::Zb);
+    CategoryControls& cpu = controls(ComponentCategory::Cpu);
+    m_pictures->clear(ComponentCategory::Zb, zb.picture);
+    m_pictures->clear(ComponentCategory::Cpu, cpu.picture);
+    // The board and CPU lists of the platform before go now: a board load still under way writes nothing.
+    const ListLoad boardBrands = ListLoad::start(zb.brands);
+    const ListLoad cpus = ListLoad::start(cpu.models);
+    zb.models->discardRows();
 
     const QByteArray description = m_platforms->currentText(1);
     const QByteArray platform = m_platforms->currentText(0);
-    CategoryControls& zb = controls(ComponentCategory::Zb);
-    CategoryControls& cpu = controls(ComponentCategory::Cpu);
     auto before = [this, description, &zb, &cpu] {
         m_platformNote->setPlainText(fromGbk(description));
         m_platformPrompt->setVisible(description.isEmpty());
@@ -423,7 +453,12 @@ void MainWindow::choosePlatform() {
         setLabelBytes(cpu.model, {});
         setLabelBytes(zb.price, {});
         setLabelBytes(cpu.price, {});
-        zb.models->clearRows();
+        // A board and CPU of another platform leave the quote whole, warranty and editor line included: the
+        // editor would otherwise go on quoting them over a total that leaves them out.
+        setLabelBytes(zb.warranty, {});
+        setLabelBytes(cpu.warranty, {});
+        m_selection.clear(ComponentCategory::Zb);
+        m_selection.clear(ComponentCategory::Cpu);
     };
     auto after = [this] {
         recomputeTotal();
@@ -431,18 +466,71 @@ void MainWindow::choosePlatform() {
         m_tabs->setTabEnabled(kBoardPage, true);
         m_tabs->setTabEnabled(kCpuPage, true);
     };
-    startPlatformLoad(connectionSettings(), platform, before, zb.brands, cpu.models, m_poster, after,
-                      m_loadErrors->startLoad());
+    startPlatformLoad(connectionSettings(), platform, before, boardBrands, cpus, m_poster, after,
+                      m_startupLists->startReport());
 }
 
 void MainWindow::chooseBoardBrand() {
     CategoryControls& zb = controls(ComponentCategory::Zb);
     zb.brands->setEnabled(false);
-    showPicture(zb.picture, {});
+    m_pictures->clear(ComponentCategory::Zb, zb.picture);
     ChoiceListView* brands = zb.brands;
     startBoardLoad(
-        connectionSettings(), brands->currentText(0), m_platforms->currentText(0), zb.models, m_poster,
-        [brands] { brands->setEnabled(true); }, m_loadErrors->startLoad());
+        connectionSettings(), brands->currentText(0), m_platforms->currentText(0), ListLoad::start(zb.models), m_poster,
+        [brands] { brands->setEnabled(true); }, m_startupLists->startReport());
+}
+
+void MainWindow::removePart(ComponentCategory category) {
+    CategoryControls& c = controls(category);
+    // The row stays current, so that the arrow keys go on from it and a click, Space or Enter on it brings
+    // the part back; it is no longer chosen.
+    c.models->clearSelection();
+    m_pictures->clear(category, c.picture);
+    setLabelBytes(c.model, {});
+    setLabelBytes(c.price, {});
+    setLabelBytes(c.warranty, {});
+    if (category == ComponentCategory::Zb) {
+        m_boardHint->clear();
+    } else if (category == ComponentCategory::Cpu) {
+        m_cpuHint->clear();
+    }
+    recomputeTotal();
+    m_selection.clear(category);
+}
+
+void MainWindow::loadPageAgain() {
+    QWidget* page = m_tabs->currentWidget();
+    // The page's start-up list (the platforms, or the brands), if its load failed.
+    for (ChoiceListView* list : page->findChildren<ChoiceListView*>()) {
+        if (m_startupLists->retry(list)) {
+            return;
+        }
+    }
+    std::optional<ComponentCategory> category;
+    for (ComponentCategory c : tabOrder()) {
+        if (m_tabs->widget(categoryInfo(c).tabPage) == page) {
+            category = c;
+        }
+    }
+    if (!category) {
+        return;
+    }
+    // The motherboard brands and the CPUs come with the platform: a failure there loads the platform again.
+    const bool onPlatform = *category == ComponentCategory::Zb || *category == ComponentCategory::Cpu;
+    const bool platformFailed =
+        controls(ComponentCategory::Zb).brands->loadState() == ChoiceListView::LoadState::Failed ||
+        controls(ComponentCategory::Cpu).models->loadState() == ChoiceListView::LoadState::Failed;
+    if (onPlatform && platformFailed) {
+        if (m_platforms->isEnabled()) {
+            m_platforms->chooseAgain();
+        }
+        return;
+    }
+    // Otherwise the chosen brand again, as a click on it: its models load again.
+    ChoiceListView* brands = controls(*category).brands;
+    if (*category != ComponentCategory::Cpu && brands->isEnabled()) {
+        brands->chooseAgain();
+    }
 }
 
 void MainWindow::chooseModel(ComponentCategory category) {
@@ -454,7 +542,13 @@ void MainWindow::chooseModel(ComponentCategory category) {
     const QByteArray mark1 = c.models->currentText(4);
     const QByteArray mark2 = c.models->currentText(5);
 
-    showPicture(c.picture, fetchPicture(m_deployment.pictureServer, picture));
+    m_pictures->fetch(category, c.picture, picture);
+    if (category == ComponentCategory::Zb) {
+        m_boardGraphics = markIsSet(mark1);
+        m_boardConnector = markIsSet(mark2);
+    } else if (category == ComponentCategory::Cpu) {
+        m_cpuGraphics = markIsSet(mark1);
+    }
     recomputeTotal();
 
     if (category == ComponentCategory::Zb) {
@@ -487,18 +581,35 @@ void MainWindow::recomputeTotal() {
     }
     m_total->setText(fromGbk(NumberToText(sum)));
     m_capitals->setText(fromGbk(AmountInCapitals(TextToNumber(toGbk(m_total->text())))));
+    showTotalNotes();
 }
 
-void MainWindow::showPicture(QLabel* label, const QByteArray& bytes) {
-    QPixmap pixmap;
-    if (bytes.isEmpty() || !pixmap.loadFromData(bytes)) {
-        label->clear();
-        return;
+// The conversions count a price that is no plain number as what its start reads ("价格电询" as 0, "1,299" as
+// 1): such prices are marked where they stand and counted beside the total.
+void MainWindow::showTotalNotes() {
+    QStringList unpriced;
+    auto chosen = [this](ComponentCategory category) {
+        const CategoryControls& c = controls(category);
+        return !c.model->text().isEmpty() || !c.price->text().isEmpty();
+    };
+    for (ComponentCategory category : canonicalOrder()) {
+        const CategoryControls& c = controls(category);
+        const QString mark = chosen(category) ? priceMark(labelBytes(c.price)) : QString();
+        showValueMark(c.price, mark);
+        if (!mark.isEmpty()) {
+            unpriced << u(categoryInfo(category).tabText) + u("：") + mark;
+        }
     }
-    if (pixmap.width() > label->width() || pixmap.height() > label->height()) {
-        pixmap = pixmap.scaled(label->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    }
-    label->setPixmap(pixmap);
+    m_notes->showUnpriced(unpriced);
+
+    GraphicsChoice graphics;
+    graphics.boardChosen = chosen(ComponentCategory::Zb);
+    graphics.boardGraphics = m_boardGraphics;
+    graphics.boardConnector = m_boardConnector;
+    graphics.cpuChosen = chosen(ComponentCategory::Cpu);
+    graphics.cpuGraphics = m_cpuGraphics;
+    graphics.cardChosen = chosen(ComponentCategory::Xk);
+    m_notes->showDisplayOutput(displayOutput(graphics));
 }
 
 } // namespace velnor

@@ -25,9 +25,13 @@ class QWebEngineView;
 namespace velnor {
 
 class ChoiceListView;
+class ElidingLabel;
 class GuiPoster;
 class LoadErrorNotice;
 class LoadingFlags;
+class PictureFetcher;
+class StartupLists;
+class TotalNotes;
 
 class MainWindow : public QWidget {
     Q_OBJECT
@@ -66,7 +70,11 @@ private:
     void chooseBrand(ComponentCategory category);
     void choosePlatform();
     void chooseBoardBrand();
-    void showPicture(QLabel* label, const QByteArray& bytes);
+    // Delete on a model list: the category's part leaves the quote (its summary row, the total, the selection).
+    void removePart(ComponentCategory category);
+    // F5: the current page's lists that failed load again; with none failed, the page's chosen brand's models.
+    void loadPageAgain();
+    void showTotalNotes();
     CategoryControls& controls(ComponentCategory category) { return m_categories[size_t(categoryIndex(category))]; }
 
     Deployment m_deployment;
@@ -85,9 +93,16 @@ private:
     QLabel* m_cpuHint = nullptr;
     QLineEdit* m_total = nullptr;
     QLabel* m_capitals = nullptr;
+    TotalNotes* m_notes = nullptr;
+    // The graphics marks of the board and CPU last chosen (their summary rows say whether one is chosen).
+    bool m_boardGraphics = false;
+    bool m_boardConnector = false;
+    bool m_cpuGraphics = false;
     QStatusBar* m_statusBar = nullptr;
-    QLabel* m_statusText = nullptr;
+    ElidingLabel* m_statusText = nullptr;
     LoadErrorNotice* m_loadErrors = nullptr;
+    StartupLists* m_startupLists = nullptr;
+    PictureFetcher* m_pictures = nullptr;
     QWebEngineView* m_browser = nullptr;
     bool m_painted = false;
     bool m_listsFilled = false;

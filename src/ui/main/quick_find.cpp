@@ -50,6 +50,7 @@ QuickFind::QuickFind(QWidget* window, QTabWidget* pages, std::shared_ptr<GuiPost
     connect(m_box, &QuickFindBox::rowClicked, this, &QuickFind::choose);
     connect(m_box, &QuickFindBox::escapePressed, this, [this] { close(Focus::Back); });
     connect(m_chooser, &FoundPartChooser::finished, this, &QuickFind::choiceFinished);
+    connect(m_chooser, &FoundPartChooser::notListed, this, &QuickFind::pickNotListed);
     // The box belongs to its page, and to the keyboard: it goes when either goes elsewhere.
     connect(m_pages, &QTabWidget::currentChanged, this, [this] { close(Focus::Page); });
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
@@ -112,7 +113,32 @@ void QuickFind::open() {
     m_shownEdit = m_edit;
     m_found.clear();
     m_enterPending = false;
+    m_pickMissed = false;
     m_box->start(place, prompt);
+}
+
+void QuickFind::pickNotListed() {
+    // The part was found, but its brand or its row is not in the lists: the catalogue has changed since. The
+    // box comes back with the same text, searched again, and says so; unless the user has gone to another page.
+    if (pageCategory() != m_pickedCategory) {
+        return;
+    }
+    if (!isOpen()) {
+        open();
+        if (!isOpen()) {
+            return;
+        }
+        m_box->setText(m_pickedText);
+    }
+    m_pickMissed = true;
+    m_box->setHint(kPickMissed);
+}
+
+QString QuickFind::hintAfter(const QString& outcome) const {
+    if (!m_pickMissed) {
+        return outcome;
+    }
+    return outcome.isEmpty() ? kPickMissed : kPickMissed + u("；") + outcome;
 }
 
 void QuickFind::close(Focus focus) {
@@ -124,6 +150,7 @@ void QuickFind::close(Focus focus) {
     m_pause.stop();
     m_searchAgain = false;
     m_enterPending = false;
+    m_pickMissed = false;
     m_found.clear();
     // The keyboard moves before the box hides, so that it takes no detour.
     const bool hadFocus = m_box->isAncestorOf(QApplication::focusWidget());
@@ -144,6 +171,7 @@ void QuickFind::close(Focus focus) {
 void QuickFind::textChanged() {
     ++m_edit;
     m_enterPending = false;
+    m_pickMissed = false;
     const QString text = m_box->text();
     // Nothing to look for, or a character no catalogue text can hold: no statement.
     if (text.trimmed().isEmpty() || fromGbk(toGbk(text)) != text) {
@@ -205,10 +233,10 @@ void QuickFind::searchEnded(uint64_t edit, const QByteArray& typed, std::vector<
         m_found = std::move(found);
         m_box->setRows(boxRows(m_found));
         const int count = int(m_found.size());
-        m_box->setHint(failed                      ? QString()
-                       : count == 0                ? u("没有找到")
-                       : count >= kPartSearchLimit ? u("只列出前%1个").arg(kPartSearchLimit)
-                                                   : u("找到%1个").arg(count));
+        m_box->setHint(hintAfter(failed                      ? QString()
+                                 : count == 0                ? u("没有找到")
+                                 : count >= kPartSearchLimit ? u("只列出前%1个").arg(kPartSearchLimit)
+                                                             : u("找到%1个").arg(count)));
         emit resultsShown(typed, count);
         if (m_enterPending) {
             m_enterPending = false;
@@ -244,6 +272,8 @@ void QuickFind::choose(int row) {
     const ComponentCategory category = *m_category;
     const FoundPart part = m_found[size_t(row)];
     const CategoryInfo& info = categoryInfo(category);
+    m_pickedCategory = category;
+    m_pickedText = m_box->text();
     FoundPartChooser::Lists lists;
     lists.models = m_window->findChild<ChoiceListView*>(u(info.modelList));
     if (category != ComponentCategory::Cpu) {

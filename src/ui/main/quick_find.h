@@ -1,9 +1,10 @@
 #pragma once
 
 // The quick find of the main window (Ctrl+F): a box over the current category page that lists, as the
-// user types, the models of that page's category from every brand whose name holds the typed text (for
-// motherboards and CPUs, those of the chosen platform), and chooses the one picked as a click on its
-// brand and then on its model would.
+// user types, the models of that page's category whose name holds the typed text, from every brand the
+// page's brand list can show (for motherboards and CPUs, those of the chosen platform), and chooses the one
+// picked as a click on its brand and then on its model would. A part picked that its lists no longer hold
+// (the catalogue has changed since the search) brings the box back, searched again, with a hint saying so.
 //
 // Threads: GUI thread only, except the search itself. Everything a search needs (settings, category,
 // text, platform) is taken on the GUI thread before it starts; it runs on a worker like every catalogue
@@ -39,6 +40,8 @@ public:
     using SearchReport = std::function<void(const std::optional<LoadError>&)>;
     // The pause in typing after which a search starts: typing a word sends one statement, not one a key.
     static constexpr int kTypingPauseMs = 150;
+    // The hint when a part picked from the box is no longer in its lists.
+    static inline const QString kPickMissed = QString::fromUtf8("目录已变动，未能选中");
 
     // `window` holds the tab control `pages`, whose pages hold the lists CategoryTable names, and the
     // platform list. `settings` reads the hidden settings page, as every load does before it starts.
@@ -65,6 +68,9 @@ private:
     void searchEnded(uint64_t edit, const QByteArray& typed, std::vector<FoundPart> found, bool failed);
     void enterPressed();
     void choose(int row);
+    void pickNotListed();
+    // The hint for a search's outcome, after the word that the last pick could not be chosen, if so.
+    QString hintAfter(const QString& outcome) const;
     // Where the keyboard goes as the box closes: back where it was when the box opened, to the page
     // turned to, or nowhere new (it has gone elsewhere already).
     enum class Focus { Back, Page, Stay };
@@ -88,6 +94,11 @@ private:
     bool m_searchAgain = false;  // the text changed while it ran
     bool m_enterPending = false; // Enter came before the rows of the text typed
     std::vector<FoundPart> m_found;
+    // The last part picked: its page and the text it was found with; and whether it could not be chosen,
+    // which the hint says until the text changes.
+    std::optional<ComponentCategory> m_pickedCategory;
+    QString m_pickedText;
+    bool m_pickMissed = false;
 };
 
 } // namespace velnor

@@ -157,6 +157,10 @@ QString QuickFindBox::text() const {
     return m_text->text();
 }
 
+void QuickFindBox::setText(const QString& text) {
+    m_text->setText(text);
+}
+
 void QuickFindBox::setRows(const std::vector<ChoiceRow>& rows) {
     m_model->clear();
     m_model->append(rows.begin(), rows.end());

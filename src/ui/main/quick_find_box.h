@@ -27,6 +27,8 @@ public:
     // The keyboard back to the typing line, its text selected, so that typing replaces it.
     void focusText();
     QString text() const;
+    // Puts text on the typing line as if typed: textChanged follows.
+    void setText(const QString& text);
 
     // Rows of brand, model, price and warranty; the first becomes current.
     void setRows(const std::vector<ChoiceRow>& rows);

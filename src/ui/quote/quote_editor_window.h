@@ -2,6 +2,7 @@
 
 #include "model/deployment.h"
 #include "model/selection_state.h"
+#include "quote/output/quote_picture.h"
 #include "quote/print_layout.h"
 #include "quote/quote_documents.h"
 #include "quote/quote_sheet.h"
@@ -10,6 +11,8 @@
 
 #include <array>
 #include <memory>
+#include <optional>
+#include <vector>
 
 class QCheckBox;
 class QLabel;
@@ -18,6 +21,7 @@ class QTimer;
 
 namespace velnor {
 
+class QuotePrinter;
 class QuoteTextSink;
 
 // The quote editor: twelve priced lines that follow the SelectionState once a second, their totals, and the
@@ -36,12 +40,23 @@ public:
     void refreshFromSelection();
     void recalculate();
     void clearLine(ComponentCategory category);
+    // Ctrl+M: every empty retail price becomes the cost plus the markup of the settings, rounded up.
+    void fillRetailPrices();
     void copyQuote(DocumentKind kind);
     void saveQuote(DocumentKind kind);
     void printQuote(PrintoutKind kind);
+    void previewPrintout(PrintoutKind kind);
+    void exportPdf(PrintoutKind kind);
+    void copyPicture();
+    void savePicture();
 
-    // Tests record the printed texts instead of printing.
+    // The quote book's number and customer of the quote shown, for the picture; none for a new quote.
+    void setQuoteReference(std::optional<QuoteReference> reference);
+
+    // Tests record the printed texts instead of printing; nullptr prints again.
     void setPrintSink(std::unique_ptr<QuoteTextSink> sink);
+    // The printing behind the print buttons and the preview (tests watch its queue jobs).
+    QuotePrinter* quotePrinter() const { return m_quotePrinter.get(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -59,7 +74,11 @@ private:
     void buildForm();
     void showSheet(const QuoteSheet& sheet);
     std::array<QByteArray, 5> extraInfo() const;
+    std::vector<PrintItem> printout(PrintoutKind kind) const;
+    QuotePictureHeader pictureHeader() const;
     void fitOuterSize();
+    void showMarks();
+    bool moveInColumn(QLineEdit* box, int step);
 
     Deployment m_deployment;
     SelectionState& m_selection;
@@ -68,11 +87,18 @@ private:
     QLineEdit* m_costTotal = nullptr;
     QLineEdit* m_retailTotal = nullptr;
     QLineEdit* m_profit = nullptr;
+    QLineEdit* m_margin = nullptr;
     QCheckBox* m_withExtraInfo = nullptr;
     std::array<QLineEdit*, 5> m_extraBoxes{};
+    // Per line, the model the retail price was typed or filled in beside (see quoteMarks).
+    std::array<QByteArray, kCategoryCount> m_retailTypedFor;
+    // The boxes that Enter, Down and Up move through, column by column.
+    std::vector<std::vector<QLineEdit*>> m_columns;
     QLabel* m_statusText = nullptr;
     QTimer* m_timer = nullptr;
+    std::shared_ptr<QuotePrinter> m_quotePrinter;
     std::unique_ptr<QuoteTextSink> m_printSink;
+    std::optional<QuoteReference> m_reference;
     QTimer* m_fitTimer = nullptr;
     int m_fitAttempts = 0;
     bool m_outerSizeFitted = false;

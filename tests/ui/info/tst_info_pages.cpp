@@ -391,8 +391,9 @@ void TestInfoPages::failingPagesKeepButtonsWorking() {
         server = silent->address();
     }
     QPointer<InfoPagesWindow> window = open(InfoPage::Notices, server);
-    QVERIFY(QTest::qWaitForWindowExposed(window));
+    // Watching before the event loop runs: a 404 may well have ended once the window is exposed.
     LoadWatch loads(window->browser());
+    QVERIFY(QTest::qWaitForWindowExposed(window));
     if (!wedged) {
         const QString problem = loads.waitForEnd();
         QVERIFY2(problem.contains(u"404"_qs), qPrintable(problem));

@@ -7,6 +7,7 @@
 #include "ui/quote/quote_editor_window.h"
 #include "ui/quote/quote_printing.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -91,15 +92,17 @@ QByteArray TestButtonShortcuts::effectOf(QuoteEditorWindow& editor, const std::f
 void TestButtonShortcuts::editorKeys_data() {
     QTest::addColumn<QString>("button");
     QTest::addColumn<QKeySequence>("key");
-    // Copy C, save S, print P; Ctrl alone for the whole quote, Shift for cost prices, Alt for retail prices.
+    // Copy C, save S, print P. The usual Ctrl+S and Ctrl+P give the customer's (retail) version, never the shop's
+    // costs and margin; Ctrl+Alt the full one; Ctrl+Shift the cost one. Copying: Ctrl+Shift cost, Ctrl+Alt retail.
     QTest::newRow("复制成本清单") << u("复制成本清单") << QKeySequence(u("Ctrl+Shift+C"));
     QTest::newRow("复制零售清单") << u("复制零售清单") << QKeySequence(u("Ctrl+Alt+C"));
-    QTest::newRow("保存全部") << u("保存全部") << QKeySequence(u("Ctrl+S"));
+    QTest::newRow("保存全部") << u("保存全部") << QKeySequence(u("Ctrl+Alt+S"));
     QTest::newRow("保存成本清单") << u("保存成本清单") << QKeySequence(u("Ctrl+Shift+S"));
-    QTest::newRow("保存零售清单") << u("保存零售清单") << QKeySequence(u("Ctrl+Alt+S"));
-    QTest::newRow("打印全部") << u("打印全部") << QKeySequence(u("Ctrl+P"));
+    QTest::newRow("保存零售清单") << u("保存零售清单") << QKeySequence(u("Ctrl+S"));
+    QTest::newRow("打印全部") << u("打印全部") << QKeySequence(u("Ctrl+Alt+P"));
     QTest::newRow("打印成本价") << u("打印成本价") << QKeySequence(u("Ctrl+Shift+P"));
-    QTest::newRow("打印零售价") << u("打印零售价") << QKeySequence(u("Ctrl+Alt+P"));
+    QTest::newRow("打印零售价") << u("打印零售价") << QKeySequence(u("Ctrl+P"));
+    QTest::newRow("复制为图片") << u("复制为图片") << QKeySequence(u("Ctrl+I"));
 }
 
 // Pressed while the user is typing a retail price: the key acts on the quote as the click does, and the box
@@ -144,14 +147,15 @@ void TestButtonShortcuts::keysAreDistinct() {
     QuoteEditorWindow editor(m_deployment, selection, SharedTexts{});
     QSet<QString> keys;
     int withKey = 0;
-    for (QPushButton* button : editor.findChildren<QPushButton*>()) {
+    for (QAbstractButton* button : editor.findChildren<QAbstractButton*>()) {
         if (!button->shortcut().isEmpty()) {
             ++withKey;
             keys.insert(button->shortcut().toString());
         }
     }
-    QCOMPARE(withKey, 8);
-    QCOMPARE(keys.size(), 8);
+    // Copy, save and print in three kinds each, the picture (Ctrl+I) and the preview (Ctrl+F2).
+    QCOMPARE(withKey, 10);
+    QCOMPARE(keys.size(), 10);
     // Keys the main window gives other work, and the editing keys of a text box, are left alone.
     for (const char* taken :
          {"Ctrl+F", "Ctrl+PgUp", "Ctrl+PgDown", "Ctrl+Tab", "Ctrl+C", "Ctrl+V", "Ctrl+X", "Ctrl+A", "Ctrl+Z"}) {

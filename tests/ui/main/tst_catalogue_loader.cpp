@@ -109,6 +109,8 @@ private slots:
     void concurrentLoadsKeepTheirRowsApart();
     void failedLoadsStillEnd_data();
     void failedLoadsStillEnd();
+    void overtakenLoadsWriteNothing_data();
+    void overtakenLoadsWriteNothing();
     void nothingArrivesAfterTheWindowHasGone();
 };
 
@@ -143,10 +145,10 @@ void TestCatalogueLoader::startupListsAreFullWhenTheLastMarkIsSet() {
                 fullAtCompletion = fullAtCompletion && rowsOf(lists[c]) == brands[c];
             }
         };
-        startStartupLoad(serverSettings(), std::nullopt, platformList, w.poster, flags, 0, allLoaded);
+        startStartupLoad(serverSettings(), std::nullopt, ListLoad::start(platformList), w.poster, flags, 0, allLoaded);
         int mark = 1;
         for (ComponentCategory c : startupBrandOrder()) {
-            startStartupLoad(serverSettings(), c, lists[c], w.poster, flags, mark++, allLoaded);
+            startStartupLoad(serverSettings(), c, ListLoad::start(lists[c]), w.poster, flags, mark++, allLoaded);
         }
         QTRY_VERIFY_WITH_TIMEOUT(w.workersDone(), kLoadTimeoutMs);
         QCoreApplication::processEvents();
@@ -181,7 +183,7 @@ void TestCatalogueLoader::concurrentLoadsKeepTheirRowsApart() {
 
     for (int round = 0; round < kRounds; ++round) {
         Window w;
-        // Each list starts with rows of an earlier load, which its next load replaces.
+        // Each list starts with rows of an earlier load, which its next load replaces (they go as it starts).
         std::vector<ChoiceListView*> diskLists;
         std::vector<QByteArrayList> atDone(diskBrands.size());
         for (size_t i = 0; i < size_t(diskBrands.size()); ++i) {
@@ -198,18 +200,19 @@ void TestCatalogueLoader::concurrentLoadsKeepTheirRowsApart() {
         QStringList events;
         for (size_t i = 0; i < diskLists.size(); ++i) {
             ChoiceListView* list = diskLists[i];
-            startModelLoad(serverSettings(), ComponentCategory::Yp, diskBrands[int(i)], list, w.poster,
+            startModelLoad(serverSettings(), ComponentCategory::Yp, diskBrands[int(i)], ListLoad::start(list), w.poster,
                            [&, list, i] { atDone[i] = rowsOf(list); });
         }
         QByteArrayList cpusAtAfter;
         startPlatformLoad(
-            serverSettings(), platform, [&] { events << QStringLiteral("before"); }, boardBrandList, cpuList, w.poster,
+            serverSettings(), platform, [&] { events << QStringLiteral("before"); }, ListLoad::start(boardBrandList),
+            ListLoad::start(cpuList), w.poster,
             [&] {
                 events << QStringLiteral("after");
                 cpusAtAfter = rowsOf(cpuList);
             });
         QByteArrayList boardsAtDone;
-        startBoardLoad(serverSettings(), gbk("华硕"), platform, boardList, w.poster, [&] {
+        startBoardLoad(serverSettings(), gbk("华硕"), platform, ListLoad::start(boardList), w.poster, [&] {
             events << QStringLiteral("boards");
             boardsAtDone = rowsOf(boardList);
         });
@@ -249,18 +252,19 @@ void TestCatalogueLoader::failedLoadsStillEnd() {
     }
     int done = 0;
     QStringList events;
-    startModelLoad(settings, ComponentCategory::Yp, "no such brand", models, w.poster, [&] { ++done; });
+    startModelLoad(settings, ComponentCategory::Yp, "no such brand", ListLoad::start(models), w.poster,
+                   [&] { ++done; });
     startPlatformLoad(
-        settings, platform, [&] { events << QStringLiteral("before"); }, boardBrands, cpus, w.poster,
-        [&] { events << QStringLiteral("after"); });
+        settings, platform, [&] { events << QStringLiteral("before"); }, ListLoad::start(boardBrands),
+        ListLoad::start(cpus), w.poster, [&] { events << QStringLiteral("after"); });
     auto flags = std::make_shared<LoadingFlags>();
     for (int mark = 0; mark < LoadingFlags::kCount - 1; ++mark) {
         flags->markAndTest(mark);
     }
     int completions = 0;
     ChoiceListView* brands = w.brandList("音箱品牌列表框");
-    startStartupLoad(settings, ComponentCategory::Yx, brands, w.poster, flags, LoadingFlags::kCount - 1,
-                     [&] { ++completions; });
+    startStartupLoad(settings, ComponentCategory::Yx, ListLoad::start(brands), w.poster, flags,
+                     LoadingFlags::kCount - 1, [&] { ++completions; });
 
     QTRY_VERIFY_WITH_TIMEOUT(w.workersDone(), kLoadTimeoutMs);
     QCoreApplication::processEvents();
@@ -271,6 +275,70 @@ void TestCatalogueLoader::failedLoadsStillEnd() {
     QCOMPARE(completions, 1);
     QCOMPARE(brands->rowCount() > 0, serverUp);
     QCOMPARE(boardBrands->rowCount() > 0, serverUp);
+    // Each list says how its load ended: failed, or nothing to list.
+    using State = ChoiceListView::LoadState;
+    const State ended = serverUp ? State::Loaded : State::Failed;
+    for (ChoiceListView* list : {models, cpus, brands, boardBrands}) {
+        QCOMPARE(list->loadState(), ended);
+    }
+}
+
+void TestCatalogueLoader::overtakenLoadsWriteNothing_data() {
+    QTest::addColumn<QString>("load");
+    QTest::addColumn<QString>("overtakenBy"); // "load": a later load of the list; "discard": the list emptied
+    for (const char* load : {"models", "boards", "platform", "start-up"}) {
+        QTest::addRow("%s, by a later load", load) << QString::fromLatin1(load) << QStringLiteral("load");
+        QTest::addRow("%s, by an emptying", load) << QString::fromLatin1(load) << QStringLiteral("discard");
+    }
+}
+
+// A load overtaken on its list, before its rows arrive, writes neither rows nor its end there, and still runs its
+// last step, which re-enables the list that started it. The list keeps what the later choice left.
+void TestCatalogueLoader::overtakenLoadsWriteNothing() {
+    QFETCH(QString, load);
+    QFETCH(QString, overtakenBy);
+    Window w;
+    ChoiceListView* list = load == QStringLiteral("start-up")   ? w.brandList("内存品牌列表框")
+                           : load == QStringLiteral("platform") ? w.modelList("cpu列表框", 1)
+                                                                : w.modelList("主板列表框", 2);
+    ChoiceListView* boardBrands = w.brandList("主板品牌列表框");
+    int lastSteps = 0;
+    const auto last = [&] { ++lastSteps; };
+    const ListLoad first = ListLoad::start(list);
+    // Started and overtaken in the same turn of the event loop: nothing of the load can have arrived yet.
+    if (load == QStringLiteral("models")) {
+        startModelLoad(serverSettings(), ComponentCategory::Yp, gbk("希捷"), first, w.poster, last);
+    } else if (load == QStringLiteral("boards")) {
+        startBoardLoad(serverSettings(), gbk("华硕"), "AM5", first, w.poster, last);
+    } else if (load == QStringLiteral("platform")) {
+        startPlatformLoad(
+            serverSettings(), "AM5", [] {}, ListLoad::start(boardBrands), first, w.poster, last);
+    } else {
+        // The last of the eleven: its last step is the completion.
+        auto flags = std::make_shared<LoadingFlags>();
+        for (int mark = 0; mark < LoadingFlags::kCount - 1; ++mark) {
+            flags->markAndTest(mark);
+        }
+        startStartupLoad(serverSettings(), ComponentCategory::Nc, first, w.poster, flags, LoadingFlags::kCount - 1,
+                         last);
+    }
+    QVERIFY(list->isCurrentLoad(first.number));
+    if (overtakenBy == QStringLiteral("load")) {
+        list->startLoad();
+    } else {
+        list->discardRows();
+    }
+    QVERIFY(!list->isCurrentLoad(first.number));
+
+    QTRY_VERIFY_WITH_TIMEOUT(w.workersDone(), kLoadTimeoutMs);
+    QCoreApplication::processEvents();
+    QCOMPARE(lastSteps, 1);
+    QCOMPARE(list->rowCount(), 0);
+    QCOMPARE(list->loadState(), overtakenBy == QStringLiteral("load") ? ChoiceListView::LoadState::Loading
+                                                                      : ChoiceListView::LoadState::Idle);
+    if (load == QStringLiteral("platform")) {
+        QVERIFY(boardBrands->rowCount() > 0); // not overtaken there
+    }
 }
 
 void TestCatalogueLoader::nothingArrivesAfterTheWindowHasGone() {
@@ -279,17 +347,18 @@ void TestCatalogueLoader::nothingArrivesAfterTheWindowHasGone() {
         Window w;
         auto flags = std::make_shared<LoadingFlags>();
         auto count = [calls] { ++*calls; };
-        startStartupLoad(serverSettings(), std::nullopt, w.add("平台列表框", {{"请选择平台", 170}, {"说明", 0}}),
-                         w.poster, flags, 0, count);
+        startStartupLoad(serverSettings(), std::nullopt,
+                         ListLoad::start(w.add("平台列表框", {{"请选择平台", 170}, {"说明", 0}})), w.poster, flags, 0,
+                         count);
         int mark = 1;
         for (ComponentCategory c : startupBrandOrder()) {
-            startStartupLoad(serverSettings(), c, w.brandList(categoryInfo(c).brandList), w.poster, flags, mark++,
-                             count);
+            startStartupLoad(serverSettings(), c, ListLoad::start(w.brandList(categoryInfo(c).brandList)), w.poster,
+                             flags, mark++, count);
         }
-        startModelLoad(serverSettings(), ComponentCategory::Yp, gbk("希捷"), w.modelList("硬盘列表框"), w.poster,
-                       count);
-        startPlatformLoad(serverSettings(), "AM5", count, w.brandList("主板品牌列表框"), w.modelList("cpu列表框", 1),
-                          w.poster, count);
+        startModelLoad(serverSettings(), ComponentCategory::Yp, gbk("希捷"), ListLoad::start(w.modelList("硬盘列表框")),
+                       w.poster, count);
+        startPlatformLoad(serverSettings(), "AM5", count, ListLoad::start(w.brandList("主板品牌列表框")),
+                          ListLoad::start(w.modelList("cpu列表框", 1)), w.poster, count);
         // Some loads are still connecting, others have posted rows that were never delivered.
         std::this_thread::sleep_for(std::chrono::milliseconds(4 * round));
         w.close();

@@ -1,10 +1,13 @@
-// The list view on its own: choosing rows by program and by click, its rows' bytes, and where the
+// The list view on its own: choosing rows by program, by click and by key, choosing the chosen row again, its
+// rows' bytes, what it says while it has no rows, which of its loads may still write to it, and where the
 // keyboard goes when the list is disabled for a load and enabled again.
 #include "model/gbk.h"
 #include "ui/main/choice_list_view.h"
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QLineEdit>
+#include <QMap>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -67,6 +70,13 @@ class TestChoiceListView : public QObject {
 private slots:
     void chooseRowActsAsAClick_data();
     void chooseRowActsAsAClick();
+    void chosenRowChosenAgain_data();
+    void chosenRowChosenAgain();
+    void spaceWithinTypedTextGoesOn();
+    void deleteAsksForRemoval();
+    void placeholders_data();
+    void placeholders();
+    void placeholderIsDrawn();
     void chooseRowScrollsAndKeepsTheFocus();
     void appendingAndEmptying();
     void cellsKeepTheirBytes();
@@ -80,7 +90,8 @@ void TestChoiceListView::chooseRowActsAsAClick_data() {
     QTest::newRow("click") << true;
 }
 
-// Each step either by chooseRow() or by a click on the row: the same events and the same state.
+// Each step either by chooseRow() or by a click on the row: the same state; only a click on the chosen row
+// raises the choice again.
 void TestChoiceListView::chooseRowActsAsAClick() {
     QFETCH(bool, byClick);
     Page page;
@@ -101,24 +112,27 @@ void TestChoiceListView::chooseRowActsAsAClick() {
     QCOMPARE(list->currentIndex().row(), 1);
     QCOMPARE(selectedRows(list), QList<int>{1});
     QCOMPARE(list->currentText(1), QByteArray("model 1"));
-    // The row chosen already: nothing raised.
+    // The row chosen already: a click chooses it again, chooseRow() raises nothing.
+    const int again = byClick ? 1 : 0;
     choose(1);
-    QCOMPARE(choices.count(), 1);
+    QCOMPARE(choices.count(), 1 + again);
     QCOMPARE(selectedRows(list), QList<int>{1});
     // Another row: raised once, and the event reads the new row.
     QByteArray readByTheEvent;
     connect(list, &ChoiceListView::choiceMade, list, [&] { readByTheEvent = list->currentText(1); });
     choose(4);
-    QCOMPARE(choices.count(), 2);
+    QCOMPARE(choices.count(), 2 + again);
     QCOMPARE(readByTheEvent, QByteArray("model 4"));
     QCOMPARE(selectedRows(list), QList<int>{4});
-    // The current row moved without selecting: choosing it selects it, and raises nothing more.
+    // The current row moved without selecting: choosing it selects it; a click raises the choice again, and the
+    // event reads the row.
     list->selectionModel()->setCurrentIndex(list->model()->index(2, 0), QItemSelectionModel::Clear);
-    QCOMPARE(choices.count(), 3);
+    QCOMPARE(choices.count(), 3 + again);
     QVERIFY(list->currentText(1).isEmpty());
     choose(2);
-    QCOMPARE(choices.count(), 3);
+    QCOMPARE(choices.count(), 3 + 2 * again);
     QCOMPARE(selectedRows(list), QList<int>{2});
+    QCOMPARE(readByTheEvent, byClick ? QByteArray("model 2") : QByteArray());
 
     if (!byClick) {
         for (int row : {-1, 6, 100}) {
@@ -128,6 +142,175 @@ void TestChoiceListView::chooseRowActsAsAClick() {
         QCOMPARE(list->currentIndex().row(), 2);
         QCOMPARE(selectedRows(list), QList<int>{2});
     }
+}
+
+void TestChoiceListView::chosenRowChosenAgain_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("keysChooseAgain");
+    QTest::addColumn<bool>("chosenAgain");
+    for (bool keys : {true, false}) {
+        const char* set = keys ? "keys on" : "keys off";
+        QTest::addRow("click, %s", set) << u("click") << keys << true;
+        QTest::addRow("chooseAgain(), %s", set) << u("call") << keys << true;
+        QTest::addRow("Space, %s", set) << u("space") << keys << keys;
+        QTest::addRow("Enter, %s", set) << u("enter") << keys << keys;
+        QTest::addRow("keypad Enter, %s", set) << u("keypad enter") << keys << keys;
+        QTest::addRow("Ctrl+Space, %s", set) << u("ctrl space") << keys << false;
+        QTest::addRow("Right, %s", set) << u("right") << keys << false;
+    }
+}
+
+// The chosen row, its selection lost meanwhile (a part taken out of the quote): chosen again by a click, and by
+// Space and Enter where the list allows it. The event reads the row, selected again.
+void TestChoiceListView::chosenRowChosenAgain() {
+    QFETCH(QString, how);
+    QFETCH(bool, keysChooseAgain);
+    QFETCH(bool, chosenAgain);
+    Page page;
+    QVERIFY(QTest::qWaitForWindowActive(&page.window));
+    ChoiceListView* list = page.list;
+    list->setKeysChooseAgain(keysChooseAgain);
+    list->appendRows(modelRows(0, 4));
+    list->setFocus();
+    QVERIFY(list->chooseRow(2));
+    list->clearSelection();
+    QVERIFY(list->currentText(1).isEmpty());
+    QSignalSpy choices(list, &ChoiceListView::choiceMade);
+    QByteArray readByTheEvent;
+    connect(list, &ChoiceListView::choiceMade, list, [&] { readByTheEvent = list->currentText(1); });
+    if (how == u("click")) {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rowCenter(list, 2));
+    } else if (how == u("call")) {
+        QVERIFY(list->chooseAgain());
+    } else if (how == u("space")) {
+        QTest::keyClick(list, Qt::Key_Space);
+    } else if (how == u("enter")) {
+        QTest::keyClick(list, Qt::Key_Return);
+    } else if (how == u("keypad enter")) {
+        QTest::keyClick(list, Qt::Key_Enter, Qt::KeypadModifier);
+    } else if (how == u("ctrl space")) {
+        QTest::keyClick(list, Qt::Key_Space, Qt::ControlModifier);
+    } else {
+        QTest::keyClick(list, Qt::Key_Right);
+    }
+    QCOMPARE(choices.count(), chosenAgain ? 1 : 0);
+    QCOMPARE(list->currentIndex().row(), 2);
+    if (chosenAgain) {
+        QCOMPARE(readByTheEvent, QByteArray("model 2"));
+        QCOMPARE(selectedRows(list), QList<int>{2});
+    }
+    // No current row: nothing to choose again.
+    list->clearRows();
+    QVERIFY(!list->chooseAgain());
+}
+
+// A space typed within a model's name goes on with the type-ahead, even where Space chooses again.
+void TestChoiceListView::spaceWithinTypedTextGoesOn() {
+    Page page;
+    QVERIFY(QTest::qWaitForWindowActive(&page.window));
+    ChoiceListView* list = page.list;
+    list->setKeysChooseAgain(true);
+    list->setSearchColumn(1);
+    std::vector<ChoiceRow> rows{makeChoiceRow({"1", "XY"}), makeChoiceRow({"2", "AB C1"}),
+                                makeChoiceRow({"3", "AB C2"})};
+    list->appendRows(rows);
+    list->setFocus();
+    QVERIFY(list->chooseRow(0));
+    QSignalSpy choices(list, &ChoiceListView::choiceMade);
+    QTest::keyClicks(list, u("AB C2"));
+    QCOMPARE(list->currentText(1), QByteArray("AB C2"));
+    QCOMPARE(choices.count(), 2); // "AB C1" at A, "AB C2" at 2: the space chose nothing again
+}
+
+void TestChoiceListView::deleteAsksForRemoval() {
+    Page page;
+    QVERIFY(QTest::qWaitForWindowActive(&page.window));
+    ChoiceListView* list = page.list;
+    list->appendRows(modelRows(0, 3));
+    list->setFocus();
+    QVERIFY(list->chooseRow(1));
+    QSignalSpy removals(list, &ChoiceListView::removeRequested);
+    QSignalSpy choices(list, &ChoiceListView::choiceMade);
+    QTest::keyClick(list, Qt::Key_Backspace);
+    QTest::keyClick(list, Qt::Key_Delete, Qt::ShiftModifier);
+    QCOMPARE(removals.count(), 0);
+    QTest::keyClick(list, Qt::Key_Delete);
+    QCOMPARE(removals.count(), 1);
+    // The list itself changes nothing: what goes is for its owner to say.
+    QCOMPARE(list->currentText(1), QByteArray("model 1"));
+    QCOMPARE(choices.count(), 0);
+}
+
+void TestChoiceListView::placeholders_data() {
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QString>("shown");
+    const QString loading = u("正在加载…");
+    const QString failed = u("加载失败，按 F5 重试");
+    const auto row = [](const char* name, const char* steps, int rows, const QString& shown) {
+        QTest::newRow(name) << QString::fromLatin1(steps).split(',', Qt::SkipEmptyParts) << rows << shown;
+    };
+    row("never loaded", "", 0, QString());
+    row("loading", "start a", 0, loading);
+    row("old rows go as a load starts", "rows,start a", 0, loading);
+    row("failed", "start a,fail a", 0, failed);
+    row("nothing to list", "empty text,start a,end a", 0, u("暂无型号"));
+    row("nothing to list, no words for it", "start a,end a", 0, QString());
+    row("rows", "empty text,start a,rows a,end a", 3, QString());
+    row("an overtaken load ends", "start a,start b,fail a", 0, loading);
+    row("an overtaken load's rows", "empty text,start a,start b,rows a,end b", 0, u("暂无型号"));
+    row("discarded while loading", "start a,discard,fail a", 0, QString());
+    row("discarded, then its rows", "start a,discard,rows a", 0, QString());
+    row("loaded again after a failure", "start a,fail a,start b,rows b,end b", 3, QString());
+}
+
+// What a list shows while it has no rows, as its loads start, end and are overtaken. Steps: "start X" starts load
+// X, "rows X" appends three rows if X is current (as the loader does), "end X" / "fail X" ends it, "rows" puts
+// rows in directly, "discard" empties the list, "empty text" sets "暂无型号".
+void TestChoiceListView::placeholders() {
+    QFETCH(QStringList, steps);
+    QFETCH(int, rows);
+    QFETCH(QString, shown);
+    Page page;
+    ChoiceListView* list = page.list;
+    QMap<QString, uint64_t> loads;
+    for (const QString& step : steps) {
+        const QString what = step.section(' ', 0, 0);
+        const QString load = step.section(' ', 1);
+        if (step == u("empty text")) {
+            list->setEmptyText(u("暂无型号"));
+        } else if (what == u("start")) {
+            loads[load] = list->startLoad();
+        } else if (what == u("rows") && load.isEmpty()) {
+            list->appendRows(modelRows(0, 3));
+        } else if (what == u("rows")) {
+            if (list->isCurrentLoad(loads[load])) {
+                list->appendRows(modelRows(0, 3));
+            }
+        } else if (what == u("end") || what == u("fail")) {
+            list->endLoad(loads[load], what == u("fail"));
+        } else if (what == u("discard")) {
+            list->discardRows();
+        } else {
+            QFAIL(qPrintable(step));
+        }
+    }
+    QCOMPARE(list->rowCount(), rows);
+    QCOMPARE(list->placeholderText(), shown);
+}
+
+// The words are drawn where the rows would be.
+void TestChoiceListView::placeholderIsDrawn() {
+    Page page;
+    QVERIFY(QTest::qWaitForWindowExposed(&page.window));
+    ChoiceListView* list = page.list;
+    const QImage empty = list->viewport()->grab().toImage();
+    const uint64_t load = list->startLoad();
+    const QImage loading = list->viewport()->grab().toImage();
+    list->endLoad(load, true);
+    const QImage failed = list->viewport()->grab().toImage();
+    QVERIFY(loading != empty);
+    QVERIFY(failed != empty && failed != loading);
 }
 
 void TestChoiceListView::chooseRowScrollsAndKeepsTheFocus() {
@@ -144,6 +327,8 @@ void TestChoiceListView::chooseRowScrollsAndKeepsTheFocus() {
 void TestChoiceListView::appendingAndEmptying() {
     Page page;
     ChoiceListView* list = page.list;
+    // Qt's own checks of every signal the model sends: what a proxy model or a debug build of Qt relies on.
+    QAbstractItemModelTester tester(list->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     QSignalSpy choices(list, &ChoiceListView::choiceMade);
     list->appendRows(modelRows(0, 3));
     QVERIFY(list->chooseRow(1));

@@ -161,10 +161,11 @@ void TestFoundPartChooser::givenUp_data() {
     QTest::addColumn<QByteArray>("foundBrand");
     QTest::addColumn<QByteArray>("foundModel");
     QTest::addColumn<QString>("meanwhile"); // what the user does while the brand's models load
-    QTest::newRow("brand not in the list") << QByteArray("Acer") << QByteArray("X2") << QString();
-    QTest::newRow("row not among the brand's models") << QByteArray("AOC") << QByteArray("X9") << QString();
-    QTest::newRow("user chooses another brand") << QByteArray("AOC") << QByteArray("X2") << u("brand");
-    QTest::newRow("user chooses a model") << QByteArray("AOC") << QByteArray("X2") << u("model");
+    QTest::addColumn<bool>("notListed");    // said apart from the user's own choices
+    QTest::newRow("brand not in the list") << QByteArray("Acer") << QByteArray("X2") << QString() << true;
+    QTest::newRow("row not among the brand's models") << QByteArray("AOC") << QByteArray("X9") << QString() << true;
+    QTest::newRow("user chooses another brand") << QByteArray("AOC") << QByteArray("X2") << u("brand") << false;
+    QTest::newRow("user chooses a model") << QByteArray("AOC") << QByteArray("X2") << u("model") << false;
 }
 
 // Nothing is chosen in the model list when the part cannot be found there, or once the user has chosen
@@ -173,10 +174,12 @@ void TestFoundPartChooser::givenUp() {
     QFETCH(QByteArray, foundBrand);
     QFETCH(QByteArray, foundModel);
     QFETCH(QString, meanwhile);
+    QFETCH(bool, notListed);
     Page page;
     page.chooseBrand("Dell", true);
     FoundPartChooser chooser;
     QSignalSpy finished(&chooser, &FoundPartChooser::finished);
+    QSignalSpy missing(&chooser, &FoundPartChooser::notListed);
     chooser.choose(page.lists(), foundBrand, {"300", foundModel, "1y", "c.png"});
     if (meanwhile == u("brand")) {
         QVERIFY(!page.brands.isEnabled());
@@ -196,6 +199,7 @@ void TestFoundPartChooser::givenUp() {
     QCOMPARE(finished.first().first().toBool(), false);
     QCoreApplication::processEvents();
     QVERIFY(!chooser.isPending());
+    QCOMPARE(missing.count(), notListed ? 1 : 0);
     if (meanwhile.isEmpty() || meanwhile == u("brand")) {
         QVERIFY(page.models.currentText(1).isEmpty());
         QCOMPARE(page.modelChoices, 0);
@@ -210,6 +214,7 @@ void TestFoundPartChooser::laterChoiceReplacesPending() {
     Page page;
     FoundPartChooser chooser;
     QSignalSpy finished(&chooser, &FoundPartChooser::finished);
+    QSignalSpy missing(&chooser, &FoundPartChooser::notListed);
     chooser.choose(page.lists(), "AOC", {"300", "X2", "1y", "c.png"});
     QVERIFY(!page.brands.isEnabled());
     chooser.choose(page.lists(), "Dell", {"250", "D2", "3y", "e.png"});
@@ -221,6 +226,7 @@ void TestFoundPartChooser::laterChoiceReplacesPending() {
     page.finishLoad();
     QTRY_COMPARE(finished.count(), 2);
     QCOMPARE(finished.last().first().toBool(), true);
+    QCOMPARE(missing.count(), 0);
     QCOMPARE(page.chosenModel(), QByteArray("D2"));
     QCOMPARE(page.loads, (QByteArrayList{"AOC", "Dell"}));
 }

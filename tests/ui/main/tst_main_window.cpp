@@ -5,14 +5,19 @@
 #include "deployment_defaults.h"
 #include "model/amount.h"
 #include "model/gbk.h"
+#include "ui/common/gbk_label.h"
+#include "ui/common/value_mark.h"
 #include "ui/main/catalogue_loader.h"
 #include "ui/main/choice_list_view.h"
 #include "ui/main/main_window.h"
+#include "ui/main/picture_fetcher.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -29,6 +34,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -80,6 +86,10 @@ struct Fixture {
     ChoiceListView* list(const char* name) const { return find<ChoiceListView>(name); }
     QLabel* label(const char* name) const { return find<QLabel>(name); }
     bool startupDone() const { return label("数据加载")->isHidden(); }
+    // The picture of the category's last choice has come, or will not.
+    bool pictureSettled(ComponentCategory category) const {
+        return !window->findChild<PictureFetcher*>()->isFetching(category);
+    }
 
     SelectionState selection;
     SharedTexts shared;
@@ -179,7 +189,9 @@ private slots:
     void pictureClearedWhenNotServed();
     void totalFromPriceTexts_data();
     void totalFromPriceTexts();
-    void arrowKeysChooseEachRowAndSameRowDoesNothing();
+    void arrowKeysChooseEachRowAndTheChosenRowAgain();
+    void deleteTakesThePartOut();
+    void listsSayWhatTheyHold();
     void choiceWithoutSelectedRowReadsEmptyTexts();
     void focusAloneChoosesNothing_data();
     void focusAloneChoosesNothing();
@@ -202,6 +214,9 @@ private slots:
     void infoButtonsOpenTheirPage_data();
     void infoButtonsOpenTheirPage();
     void editorButtonOpensTheQuoteEditor();
+    void partsWithoutPriceNoted();
+    void noDisplayOutputNoted_data();
+    void noDisplayOutputNoted();
 };
 
 void TestMainWindow::initTestCase() {
@@ -530,6 +545,7 @@ void TestMainWindow::brandThenModel() {
     QCOMPARE(labelBytes(f.label("显卡价格")), row.price);
     QCOMPARE(labelBytes(f.label("显卡型号")), row.model);
     QCOMPARE(labelBytes(f.label("显卡保修")), row.warranty);
+    QTRY_VERIFY_WITH_TIMEOUT(f.pictureSettled(ComponentCategory::Xk), kLoadTimeoutMs);
     QVERIFY2(!picture->pixmap().isNull(), "the model's picture is shown");
     QCOMPARE(toGbk(f.find<QLineEdit>("合计")->text()), NumberToText(TextToNumber(row.price)));
     QCOMPARE(toGbk(f.label("金额大写")->text()), AmountInCapitals(TextToNumber(row.price)));
@@ -572,6 +588,7 @@ void TestMainWindow::pictureClearedWhenNotServed() {
     feedRows(models,
              {{good.price, good.model, good.warranty, good.picture}, {"199", "bad picture row", "1y", pictureName}});
     choose(models, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(f.pictureSettled(ComponentCategory::Xk), kLoadTimeoutMs);
     QVERIFY(!f.label("标签3")->pixmap().isNull());
 
     if (serverDown) {
@@ -580,6 +597,7 @@ void TestMainWindow::pictureClearedWhenNotServed() {
         ChoiceListView* downModels = down.list("显卡列表框");
         feedRows(downModels, {{good.price, good.model, good.warranty, good.picture}});
         choose(downModels, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(down.pictureSettled(ComponentCategory::Xk), kLoadTimeoutMs);
         QVERIFY(down.label("标签3")->pixmap().isNull());
         QCOMPARE(labelBytes(down.label("显卡型号")), good.model);
         QCOMPARE(toGbk(down.find<QLineEdit>("合计")->text()), NumberToText(TextToNumber(good.price)));
@@ -587,6 +605,7 @@ void TestMainWindow::pictureClearedWhenNotServed() {
         return;
     }
     choose(models, 1);
+    QTRY_VERIFY_WITH_TIMEOUT(f.pictureSettled(ComponentCategory::Xk), kLoadTimeoutMs);
     QVERIFY(f.label("标签3")->pixmap().isNull());
     QCOMPARE(labelBytes(f.label("显卡型号")), QByteArray("bad picture row"));
     QCOMPARE(f.find<QLineEdit>("合计")->text(), u("199"));
@@ -633,7 +652,7 @@ void TestMainWindow::totalFromPriceTexts() {
     QCOMPARE(toGbk(capitals), AmountInCapitals(TextToNumber(toGbk(total))));
 }
 
-void TestMainWindow::arrowKeysChooseEachRowAndSameRowDoesNothing() {
+void TestMainWindow::arrowKeysChooseEachRowAndTheChosenRowAgain() {
     Deployment deployment = deploymentDefaults();
     deployment.pictureServer = QByteArray("http://127.0.0.1:") + kClosedPort;
     Fixture f(deployment);
@@ -657,16 +676,140 @@ void TestMainWindow::arrowKeysChooseEachRowAndSameRowDoesNothing() {
     QCOMPARE(f.selection.get(ComponentCategory::Jx), (PartChoice{"third", "30", "3y"}));
     QCOMPARE(f.find<QLineEdit>("合计")->text(), u("30"));
 
-    // The focused row again: nothing, so an entry cleared elsewhere stays cleared.
-    f.selection.clear(ComponentCategory::Jx);
-    QTest::mouseClick(models->viewport(), Qt::LeftButton, {}, rowCenter(models, 2));
-    QCOMPARE(spy.count(), 3);
-    QVERIFY(f.selection.get(ComponentCategory::Jx).isEmpty());
+    // The chosen row again, by a click, Space or Enter: chosen again, so that an entry the quote editor cleared
+    // comes back.
+    const struct {
+        const char* how;
+        std::function<void()> act;
+    } again[] = {{"click", [&] { QTest::mouseClick(models->viewport(), Qt::LeftButton, {}, rowCenter(models, 2)); }},
+                 {"Space", [&] { QTest::keyClick(models, Qt::Key_Space); }},
+                 {"Enter", [&] { QTest::keyClick(models, Qt::Key_Return); }}};
+    int expected = 3;
+    for (const auto& a : again) {
+        f.selection.clear(ComponentCategory::Jx);
+        a.act();
+        QVERIFY2(spy.count() == ++expected, a.how);
+        QVERIFY2((f.selection.get(ComponentCategory::Jx) == PartChoice{"third", "30", "3y"}), a.how);
+    }
 
-    // Emptying the list raises nothing either.
+    // Emptying the list raises nothing.
     models->clearRows();
-    QCOMPARE(spy.count(), 3);
+    QCOMPARE(spy.count(), expected);
     QCOMPARE(labelBytes(f.label("机箱型号")), QByteArray("third"));
+}
+
+// Delete on a model list takes its category's part out of the quote: summary row, picture, hint, total, the
+// selection, and so the editor's line at its next tick. The row stays where it was: the arrow keys go on from
+// it, and Enter brings the part back.
+void TestMainWindow::deleteTakesThePartOut() {
+    Deployment deployment = deploymentDefaults();
+    deployment.dbPort = kClosedPort;
+    deployment.pictureServer = QByteArray("http://127.0.0.1:") + kClosedPort;
+    Fixture f(deployment);
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    auto* tabs = f.find<QTabWidget>("光驱选择夹");
+    ChoiceListView* cases = f.list("机箱列表框");
+    ChoiceListView* boards = f.list("主板列表框");
+    feedRows(cases, {{"100", "case A", "1y", "a.png"}, {"200", "case B", "2y", "b.png"}});
+    feedRows(boards, {{"900", "board", "3y", "", "a", ""}});
+    choose(cases, 0);
+    choose(boards, 0);
+    QCOMPARE(f.find<QLineEdit>("合计")->text(), u("1000"));
+    QVERIFY(!f.label("主板标签1")->text().isEmpty());
+    QTest::mouseClick(f.window->findChild<QPushButton*>(u("编辑器")), Qt::LeftButton);
+    QWidget* editor = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w != f.window.get() && w->isVisible() && w->findChild<QLabel*>(u("机箱型号")) != nullptr) {
+            editor = w;
+        }
+    }
+    QVERIFY(editor != nullptr);
+    // Closed however the test ends: the editor is one per program.
+    const std::unique_ptr<QWidget, void (*)(QWidget*)> closeEditor(editor, [](QWidget* w) { w->close(); });
+    QLabel* editorLine = editor->findChild<QLabel*>(u("机箱型号"));
+    QTRY_COMPARE_WITH_TIMEOUT(labelBytes(editorLine), QByteArray("case A"), 5000);
+
+    tabs->setCurrentIndex(categoryInfo(ComponentCategory::Jx).tabPage);
+    cases->setFocus();
+    // A picture shown for the case, which must go with it.
+    QTRY_VERIFY_WITH_TIMEOUT(f.pictureSettled(ComponentCategory::Jx), kLoadTimeoutMs);
+    QPixmap shown(40, 40);
+    shown.fill(Qt::red);
+    f.label("标签7")->setPixmap(shown);
+    QSignalSpy choices(cases, &ChoiceListView::choiceMade);
+    QTest::keyClick(cases, Qt::Key_Delete);
+    for (const char* name : {"机箱型号", "机箱价格", "机箱保修"}) {
+        QVERIFY2(f.label(name)->text().isEmpty(), name);
+    }
+    QVERIFY(f.label("标签7")->pixmap().isNull());
+    QCOMPARE(f.find<QLineEdit>("合计")->text(), u("900"));
+    QCOMPARE(toGbk(f.label("金额大写")->text()), AmountInCapitals(900));
+    QVERIFY(f.selection.get(ComponentCategory::Jx).isEmpty());
+    QCOMPARE(f.selection.get(ComponentCategory::Zb), (PartChoice{"board", "900", "3y"}));
+    QCOMPARE(cases->currentIndex().row(), 0);
+    QVERIFY(cases->currentText(1).isEmpty());
+    QCOMPARE(choices.count(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(editorLine->text().isEmpty(), 5000);
+
+    QTest::keyClick(cases, Qt::Key_Return);
+    QCOMPARE(f.selection.get(ComponentCategory::Jx),
+             (PartChoice{"case A", "100", "1y", PartIdentity{{}, {}, "a.png"}}));
+    QCOMPARE(f.find<QLineEdit>("合计")->text(), u("1000"));
+    QTest::keyClick(cases, Qt::Key_Delete);
+    QTest::keyClick(cases, Qt::Key_Down);
+    QCOMPARE(f.selection.get(ComponentCategory::Jx),
+             (PartChoice{"case B", "200", "2y", PartIdentity{{}, {}, "b.png"}}));
+
+    // The board's graphics hint goes with it (its page open as after a platform's load).
+    tabs->setTabEnabled(categoryInfo(ComponentCategory::Zb).tabPage, true);
+    tabs->setCurrentIndex(categoryInfo(ComponentCategory::Zb).tabPage);
+    QTest::keyClick(boards, Qt::Key_Delete);
+    QVERIFY(f.label("主板标签1")->text().isEmpty());
+    QVERIFY(f.selection.get(ComponentCategory::Zb).isEmpty());
+    QCOMPARE(f.find<QLineEdit>("合计")->text(), u("200"));
+}
+
+// A brand's model list says it is loading (the models of the brand before gone), and once loaded that the brand
+// has no models; clicking the chosen brand, or F5 on its page, loads its models again.
+void TestMainWindow::listsSayWhatTheyHold() {
+    Deployment deployment = deploymentDefaults();
+    deployment.pictureServer = QByteArray("http://127.0.0.1:") + kClosedPort;
+    Fixture f(deployment);
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    f.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+    QTRY_VERIFY_WITH_TIMEOUT(f.startupDone(), kLoadTimeoutMs);
+    ChoiceListView* brands = f.list("光驱品牌列表框");
+    ChoiceListView* models = f.list("光驱列表框");
+    const int empty = int(column(brands, 0).indexOf(gbk("建兴")));
+    const int full = empty == 0 ? 1 : 0;
+    QVERIFY(empty >= 0);
+    QVERIFY(models->placeholderText().isEmpty()); // nothing chosen yet
+
+    QVERIFY(brands->chooseRow(full));
+    QTRY_VERIFY_WITH_TIMEOUT(brands->isEnabled(), kLoadTimeoutMs);
+    QVERIFY(models->rowCount() > 0);
+    QVERIFY(models->placeholderText().isEmpty());
+
+    QVERIFY(brands->chooseRow(empty));
+    QCOMPARE(models->rowCount(), 0);
+    QCOMPARE(models->placeholderText(), u("正在加载…"));
+    QTRY_VERIFY_WITH_TIMEOUT(brands->isEnabled(), kLoadTimeoutMs);
+    QCOMPARE(models->rowCount(), 0);
+    QCOMPARE(models->placeholderText(), u("暂无型号"));
+
+    // Loaded again: by a click on the chosen brand, and by F5 on its page.
+    auto* tabs = f.find<QTabWidget>("光驱选择夹");
+    tabs->setCurrentIndex(categoryInfo(ComponentCategory::Gq).tabPage);
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    QTest::mouseClick(brands->viewport(), Qt::LeftButton, {}, rowCenter(brands, empty));
+    QVERIFY(!brands->isEnabled());
+    QCOMPARE(models->placeholderText(), u("正在加载…"));
+    QTRY_VERIFY_WITH_TIMEOUT(brands->isEnabled(), kLoadTimeoutMs);
+    QTest::keyClick(f.window.get(), Qt::Key_F5);
+    QVERIFY(!brands->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(brands->isEnabled(), kLoadTimeoutMs);
+    QCOMPARE(models->placeholderText(), u("暂无型号"));
 }
 
 void TestMainWindow::choiceWithoutSelectedRowReadsEmptyTexts() {
@@ -742,7 +885,8 @@ void TestMainWindow::markupInCatalogueTextsIsShownAsText() {
         QLabel* label = f.label(name);
         QCOMPARE(label->textFormat(), Qt::PlainText);
         QCOMPARE(toGbk(label->text()), text);
-        // The tooltip shows the whole text the same way, as a tooltip renders it.
+        // The tooltip shows the whole text the same way, as a tooltip renders it; a price that is no number is
+        // marked, its mark quoting the text just as plainly.
         const QString tip = label->toolTip();
         QTextDocument shown;
         if (Qt::mightBeRichText(tip)) {
@@ -750,7 +894,9 @@ void TestMainWindow::markupInCatalogueTextsIsShownAsText() {
         } else {
             shown.setPlainText(tip);
         }
-        QCOMPARE(toGbk(shown.toPlainText()), text);
+        const QByteArray expected =
+            name == std::string_view("散热器价格") ? text + "\n" + gbk("价格“<u>99</u>”不是数字，按 0 计算") : text;
+        QCOMPARE(toGbk(shown.toPlainText()), expected);
     }
 }
 
@@ -853,13 +999,14 @@ void TestMainWindow::platformChoiceResetsBoardAndCpu() {
     compareModels(f.list("cpu列表框"),
                   loadPlatformParts(demoSettings(), platform, [&](std::vector<QByteArray> b) { brandsSeen = b; }));
     QCOMPARE(f.list("主板列表框")->rowCount(), 0);
-    for (const char* name : {"主板型号", "cpu型号", "主板价格", "cpu价格", "主板标签1", "CPU标签"}) {
+    // The board and CPU of the other platform leave the quote whole: warranties and selection entries too.
+    for (const char* name :
+         {"主板型号", "cpu型号", "主板价格", "cpu价格", "主板保修", "cpu保修", "主板标签1", "CPU标签"}) {
         QVERIFY2(f.label(name)->text().isEmpty(), name);
     }
-    QCOMPARE(labelBytes(f.label("主板保修")), QByteArray("3y"));
-    QCOMPARE(labelBytes(f.label("cpu保修")), QByteArray("1y"));
-    QCOMPARE(f.selection.get(ComponentCategory::Zb), (PartChoice{"old board", "900", "3y"}));
-    QCOMPARE(f.selection.get(ComponentCategory::Cpu), (PartChoice{"old cpu", "1200", "1y"}));
+    QVERIFY(f.selection.get(ComponentCategory::Zb).isEmpty());
+    QVERIFY(f.selection.get(ComponentCategory::Cpu).isEmpty());
+    QCOMPARE(f.selection.get(ComponentCategory::Yp), (PartChoice{"disk", "300", "5y"}));
     QCOMPARE(f.find<QLineEdit>("合计")->text(), u("300"));
     QVERIFY(tabs->isTabEnabled(1));
     QVERIFY(tabs->isTabEnabled(2));
@@ -1045,6 +1192,7 @@ void TestMainWindow::demoModelRows() {
     const int row = int(column(list, 0).indexOf(price));
     QVERIFY(row >= 0);
     choose(list, row);
+    QTRY_VERIFY_WITH_TIMEOUT(f.pictureSettled(category), kLoadTimeoutMs);
     QVERIFY2(!f.label(info.pictureLabel)->pixmap().isNull(), list->rowText(row, 3).constData());
     QCOMPARE(labelBytes(f.label(info.priceLabel)), price);
     QCOMPARE(labelBytes(f.label(info.warrantyLabel)), warranty);
@@ -1141,6 +1289,123 @@ void TestMainWindow::editorButtonOpensTheQuoteEditor() {
     // The editor shows what the main window hands over.
     QCOMPARE(f.shared.statusTextForEditor, toGbk(f.find<QLineEdit>("状态条信息框")->text()));
     editor->close();
+}
+
+// A chosen part whose price is no plain number counts as what its start reads (价格电询 as 0, 1,299 as 1): its
+// price is marked, and beside the total a note says how many such parts the quote holds.
+void TestMainWindow::partsWithoutPriceNoted() {
+    Fixture f;
+    QLabel* note = f.label("无价提示");
+    ChoiceListView* memory = f.list("内存列表框");
+    ChoiceListView* cards = f.list("显卡列表框");
+    feedRows(memory, {{gbk("价格电询"), "DDR5 32G", "1y", ""}, {"300", "DDR5 16G", "1y", ""}});
+    feedRows(cards, {{"1,299", "RTX 4060", "3y", ""}, {"2399", "RTX 4060 Ti", "3y", ""}});
+    feedRows(f.list("硬盘列表框"), {{"399", "SN770", "5y", ""}});
+    choose(f.list("硬盘列表框"), 0);
+    QVERIFY(note->isHidden());
+    QCOMPARE(f.label("硬盘价格")->toolTip(), labelTextTip(u("399")));
+
+    choose(memory, 0);
+    QVERIFY(note->isVisible());
+    QCOMPARE(note->text(), u("1 个配件没有明确价格，合计未全计入"));
+    QLabel* memoryPrice = f.label("内存价格");
+    QVERIFY2(memoryPrice->toolTip().contains(u("价格“价格电询”不是数字，按 0 计算")),
+             qPrintable(memoryPrice->toolTip()));
+    QCOMPARE(memoryPrice->palette().color(QPalette::WindowText), kMarkText);
+    QCOMPARE(f.find<QLineEdit>("合计")->text(), u("399"));
+
+    choose(cards, 0);
+    QCOMPARE(note->text(), u("2 个配件没有明确价格，合计未全计入"));
+    QVERIFY(note->toolTip().contains(u("内存：价格“价格电询”不是数字，按 0 计算")));
+    QVERIFY(note->toolTip().contains(u("显卡：价格“1,299”按 1 计算")));
+    QCOMPARE(f.find<QLineEdit>("合计")->text(), u("400"));
+
+    choose(memory, 1);
+    QCOMPARE(note->text(), u("1 个配件没有明确价格，合计未全计入"));
+    QCOMPARE(memoryPrice->toolTip(), labelTextTip(u("300")));
+    QVERIFY(memoryPrice->palette().color(QPalette::WindowText) != kMarkText);
+    choose(cards, 1);
+    QVERIFY(note->isHidden());
+    QCOMPARE(f.find<QLineEdit>("合计")->text(), u("3098"));
+}
+
+void TestMainWindow::noDisplayOutputNoted_data() {
+    QTest::addColumn<QByteArray>("boardGraphics");  // zbjx
+    QTest::addColumn<QByteArray>("boardConnector"); // xkjk
+    QTest::addColumn<QByteArray>("cpuGraphics");    // cpujx, "-": no CPU chosen
+    QTest::addColumn<bool>("card");
+    QTest::addColumn<QString>("note"); // a part of it; empty: none
+    QTest::newRow("neither has graphics")
+        << QByteArray("") << QByteArray("a") << QByteArray("") << false << u("主板和CPU都没有集成显卡，也未选显卡");
+    QTest::newRow("neither, and the board has no connector")
+        << QByteArray("") << QByteArray("") << QByteArray("") << false << u("主板和CPU都没有集成显卡");
+    QTest::newRow("CPU graphics on a board without connector")
+        << QByteArray("") << QByteArray("") << QByteArray("a") << false << u("主板没有显卡接口，用不上CPU的集成显卡");
+    QTest::newRow("CPU graphics on a board with connector")
+        << QByteArray("") << QByteArray("a") << QByteArray("a") << false << QString();
+    QTest::newRow("board graphics") << QByteArray("a") << QByteArray("") << QByteArray("") << false << QString();
+    QTest::newRow("neither, but a graphics card")
+        << QByteArray("") << QByteArray("") << QByteArray("") << true << QString();
+    QTest::newRow("no CPU chosen yet") << QByteArray("") << QByteArray("") << QByteArray("-") << false << QString();
+    QTest::newRow("a mark that is not \"a\" means no")
+        << QByteArray("A") << QByteArray("a") << QByteArray("A") << false << u("主板和CPU都没有集成显卡");
+}
+
+// One note beside the total when the PC as quoted shows no picture; a platform change, which takes the board
+// and CPU out of the quote, takes it away again.
+void TestMainWindow::noDisplayOutputNoted() {
+    QFETCH(QByteArray, boardGraphics);
+    QFETCH(QByteArray, boardConnector);
+    QFETCH(QByteArray, cpuGraphics);
+    QFETCH(bool, card);
+    QFETCH(QString, note);
+    Fixture f;
+    QTRY_VERIFY_WITH_TIMEOUT(f.startupDone(), kLoadTimeoutMs);
+    QCoreApplication::processEvents();
+    QLabel* shown = f.label("显示提示");
+    feedRows(f.list("主板列表框"), {{"899", "B760M", "3y", "", boardGraphics, boardConnector}});
+    choose(f.list("主板列表框"), 0);
+    if (cpuGraphics != "-") {
+        feedRows(f.list("cpu列表框"), {{"1099", "i5", "3y", "", cpuGraphics}});
+        choose(f.list("cpu列表框"), 0);
+    }
+    if (card) {
+        feedRows(f.list("显卡列表框"), {{"2399", "RTX 4060", "3y", ""}});
+        choose(f.list("显卡列表框"), 0);
+    }
+    if (note.isEmpty()) {
+        QVERIFY2(shown->isHidden(), qPrintable(shown->text()));
+        return;
+    }
+    QVERIFY(shown->isVisible());
+    QVERIFY2(shown->text().contains(note), qPrintable(shown->text()));
+    QVERIFY(shown->text().startsWith(u("无显示输出")));
+    QVERIFY(!shown->toolTip().isEmpty());
+    // Both notes fit on the line beside the total, clear of the browser pane, the buttons and the status bar.
+    feedRows(f.list("内存列表框"), {{gbk("价格电询"), "DDR5 32G", "1y", ""}});
+    choose(f.list("内存列表框"), 0);
+    QCoreApplication::processEvents();
+    QLabel* unpriced = f.label("无价提示");
+    for (QLabel* label : {unpriced, shown}) {
+        QVERIFY(label->isVisible());
+        const QRect inWindow(label->mapTo(f.window.get(), QPoint(0, 0)), label->size());
+        QVERIFY2(f.window->rect().contains(inWindow), qPrintable(label->objectName()));
+        QVERIFY(label->width() >= label->sizeHint().width());
+        QVERIFY(!inWindow.intersects(f.find<QWidget>("超文本浏览框2")->geometry()));
+        QVERIFY(!inWindow.intersects(f.find<QStatusBar>("状态条")->geometry()));
+        QVERIFY(!inWindow.intersects(f.find<QPushButton>("编辑器")->geometry()));
+    }
+    QVERIFY(!unpriced->geometry().intersects(shown->geometry()));
+    // A picture to look at, when asked for.
+    if (const QString folder = qEnvironmentVariable("VELNOR_SCREENSHOT_DIR"); !folder.isEmpty()) {
+        QDir().mkpath(folder);
+        f.window->grab().save(
+            QDir(folder).filePath(u("total-notes-") + QString::fromLatin1(QTest::currentDataTag()) + u(".png")));
+    }
+
+    choose(f.list("平台列表框"), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(f.list("平台列表框")->isEnabled(), kLoadTimeoutMs);
+    QVERIFY(shown->isHidden());
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -1,7 +1,9 @@
-// The main window when its catalogue server fails: stopped, wedged, missing a table, busy, one of several,
-// and holding awkward contents (fixtures catalogue_faults_db and catalogue_busy_db). What must hold: no
+// The main window when its catalogue server fails: stopped, wedged, slowed, missing a table, busy, one of
+// several, and holding awkward contents (fixtures catalogue_faults_db and catalogue_busy_db). What must hold: no
 // crash, every list usable again once its load has ended within the limits, the lists showing exactly what
-// the server returned, and the status bar saying why a load gave nothing.
+// the server returned (and nothing of a load a later choice overtook), each empty list saying why it is empty,
+// the status bar saying in plain words what went wrong and which start-up lists are missing, and those lists
+// filling by themselves once the catalogue answers again.
 #include "catalogue/catalogue_queries.h"
 #include "catalogue/catalogue_session.h"
 #include "deployment_defaults.h"
@@ -22,6 +24,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QSet>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
@@ -81,8 +84,14 @@ struct Fixture {
     QLabel* label(const char* name) const { return find<QLabel>(name); }
     bool startupDone() const { return label("数据加载")->isHidden(); }
     LoadErrorNotice* notice() const { return find<LoadErrorNotice>("状态条错误"); }
-    QByteArray shownError() const { return notice()->isVisible() ? notice()->shownBytes() : QByteArray(); }
+    // The server, number and message of the failure the status bar shows (they are in its tooltip).
+    QByteArray shownError() const { return notice()->isVisible() ? notice()->detailBytes() : QByteArray(); }
     QString total() const { return find<QLineEdit>("合计")->text(); }
+    // Keys reach the window's shortcuts once it is the active window.
+    bool active() const {
+        window->activateWindow();
+        return QTest::qWaitForWindowActive(window.get());
+    }
 
     SelectionState selection;
     SharedTexts shared;
@@ -93,6 +102,8 @@ void choose(ChoiceListView* list, int row) {
     list->selectionModel()->setCurrentIndex(list->model()->index(row, 0),
                                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
+
+const QString kFailedPlaceholder = QString::fromUtf8("加载失败，按 F5 重试");
 
 QByteArrayList column(const ChoiceListView* list, int col) {
     QByteArrayList out;
@@ -123,6 +134,8 @@ bool noMessageBox() {
 
 } // namespace
 
+Q_DECLARE_METATYPE(velnor::LoadFailure)
+
 class TestMainWindowFaults : public QObject {
     Q_OBJECT
 public:
@@ -136,29 +149,68 @@ private slots:
         QVERIFY2(!loadPlatforms(faultsDb()).empty(), "the faults catalogue is not reachable");
     }
 
-    void errorText_data() {
+    // What a failure is called: the server, its number and the library's words for the tooltip; in the status
+    // bar, plain words on what happened, which tell what to do.
+    void errorWords_data() {
         QTest::addColumn<QByteArray>("host");
         QTest::addColumn<int>("port");
         QTest::addColumn<unsigned int>("code");
         QTest::addColumn<QByteArray>("message");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("server and port") << QByteArray("db.shop") << 3306 << 2002u << QByteArray("Can't connect")
-                                         << u("数据加载失败：db.shop:3306 [2002] Can't connect");
-        QTest::newRow("local server, default port")
-            << QByteArray() << 0 << 2002u << QByteArray("no socket") << u("数据加载失败：本机 [2002] no socket");
-        QTest::newRow("IPv6 address") << QByteArray("::1") << 1433 << 1146u << gbk("表不存在")
-                                      << u("数据加载失败：[::1]:1433 [1146] 表不存在");
-        QTest::newRow("no error number") << QByteArray("h") << 1 << 0u << QByteArray("could not start")
-                                         << u("数据加载失败：h:1 could not start");
+        QTest::addColumn<QString>("detail");
+        QTest::addColumn<LoadFailure>("failure");
+        const auto row = [](const char* name, const char* host, int port, unsigned code, const QByteArray& message,
+                            const char* detail, LoadFailure failure) {
+            QTest::newRow(name) << QByteArray(host) << port << code << message << u(detail) << failure;
+        };
+        row("nothing listens", "db.shop", 3306, 2002, "Can't connect to server on 'db.shop' (111)",
+            "db.shop:3306 [2002] Can't connect to server on 'db.shop' (111)", LoadFailure::Unreachable);
+        row("connect timed out", "db.shop", 3306, 2002, "Can't connect to server on 'db.shop' (110)",
+            "db.shop:3306 [2002] Can't connect to server on 'db.shop' (110)", LoadFailure::NoAnswer);
+        row("unknown host", "db.shop", 1433, 2005, "Unknown server host 'db.shop' (-2)",
+            "db.shop:1433 [2005] Unknown server host 'db.shop' (-2)", LoadFailure::Unreachable);
+        row("local server, default port", "", 0, 2002, "no socket", "本机 [2002] no socket", LoadFailure::Unreachable);
+        row("account refused", "h", 1, 1045, "Access denied for user 'x'@'y'",
+            "h:1 [1045] Access denied for user 'x'@'y'", LoadFailure::Refused);
+        row("machine blocked", "h", 1, 1129, "Host 'y' is blocked", "h:1 [1129] Host 'y' is blocked",
+            LoadFailure::Refused);
+        row("too many connections", "h", 1, 1040, "Too many connections", "h:1 [1040] Too many connections",
+            LoadFailure::Busy);
+        row("connection lost", "h", 1, 2013, "Lost connection to server during query",
+            "h:1 [2013] Lost connection to server during query", LoadFailure::NoAnswer);
+        row("gone away", "h", 1, 2006, "Server has gone away", "h:1 [2006] Server has gone away",
+            LoadFailure::NoAnswer);
+        row("the load's overall limit", "h", 1, kLoadTimeLimitCode, "the load took longer than 60 s",
+            "h:1 [60060] the load took longer than 60 s", LoadFailure::TooSlow);
+        QTest::newRow("IPv6 address, table missing") << QByteArray("::1") << 1433 << 1146u << gbk("表不存在")
+                                                     << u("[::1]:1433 [1146] 表不存在") << LoadFailure::ServerFault;
+        row("no error number", "h", 1, 0, "could not start", "h:1 could not start", LoadFailure::ServerFault);
     }
 
-    void errorText() {
+    void errorWords() {
         QFETCH(QByteArray, host);
         QFETCH(int, port);
         QFETCH(unsigned int, code);
         QFETCH(QByteArray, message);
-        QFETCH(QString, text);
-        QCOMPARE(fromGbk(loadErrorText(LoadError{host, port, code, message})), text);
+        QFETCH(QString, detail);
+        QFETCH(LoadFailure, failure);
+        const LoadError error{host, port, code, message};
+        QCOMPARE(fromGbk(loadErrorDetail(error)), detail);
+        QCOMPARE(loadFailureOf(error), failure);
+    }
+
+    // Each kind of failure has words of its own, in Chinese, without the server's numbers or English.
+    void failureWordsArePlain() {
+        QSet<QString> seen;
+        for (LoadFailure failure : {LoadFailure::Unreachable, LoadFailure::Refused, LoadFailure::Busy,
+                                    LoadFailure::NoAnswer, LoadFailure::TooSlow, LoadFailure::ServerFault}) {
+            const QString text = loadFailureText(failure);
+            QVERIFY(!text.isEmpty());
+            QVERIFY2(!seen.contains(text), qPrintable(text));
+            seen.insert(text);
+            for (QChar c : text) {
+                QVERIFY2(c.unicode() > 0x7f, qPrintable(text));
+            }
+        }
     }
 
     // The message follows the loads as they end: the latest failure is shown, and only a load started after
@@ -196,9 +248,49 @@ private slots:
             }
         }
         QCOMPARE(notice->isVisible(), !shownHost.isEmpty());
-        QCOMPARE(notice->shownBytes(),
-                 shownHost.isEmpty() ? QByteArray() : loadErrorText(LoadError{shownHost, 1433, 2002, "refused"}));
-        QCOMPARE(notice->text(), fromGbk(notice->shownBytes()));
+        QCOMPARE(notice->detailBytes(),
+                 shownHost.isEmpty() ? QByteArray() : loadErrorDetail(LoadError{shownHost, 1433, 2002, "refused"}));
+        QCOMPARE(notice->text(), shownHost.isEmpty() ? QString() : loadFailureText(LoadFailure::Unreachable));
+        QCOMPARE(notice->toolTip(), fromGbk(notice->detailBytes()));
+    }
+
+    // The start-up lists still missing are named beside the failure, and on their own once the failure has gone.
+    void noticeNamesMissingLists_data() {
+        QTest::addColumn<bool>("failed");
+        QTest::addColumn<QStringList>("missing");
+        QTest::addColumn<QString>("text");
+        const QString words = loadFailureText(LoadFailure::Unreachable);
+        const QStringList some{u("平台"), u("显卡品牌")};
+        QStringList all;
+        for (int i = 0; i < 11; ++i) {
+            all << QString::number(i);
+        }
+        QTest::newRow("nothing") << false << QStringList() << QString();
+        QTest::newRow("a failure") << true << QStringList() << words;
+        QTest::newRow("two lists missing") << false << some << u("未能加载：平台、显卡品牌");
+        QTest::newRow("a failure, two lists missing") << true << some << words + u("　未能加载：平台、显卡品牌");
+        QTest::newRow("a failure, every list missing") << true << all << words + u("　未能加载：全部列表");
+    }
+
+    void noticeNamesMissingLists() {
+        QFETCH(bool, failed);
+        QFETCH(QStringList, missing);
+        QFETCH(QString, text);
+        QWidget bar;
+        auto* notice = new LoadErrorNotice(&bar);
+        bar.show();
+        const LoadError error{"db", 1433, 2002, "refused"};
+        notice->setMissingLists(missing, 11);
+        notice->startLoad()(failed ? std::optional<LoadError>(error) : std::nullopt);
+        QCOMPARE(notice->text(), text);
+        QCOMPARE(notice->isVisible(), !text.isEmpty());
+        QCOMPARE(notice->toolTip().contains(fromGbk(loadErrorDetail(error))), failed);
+        for (const QString& name : missing) {
+            QVERIFY(notice->toolTip().contains(name));
+        }
+        // Once the lists are in, only the failure is left.
+        notice->setMissingLists({}, 11);
+        QCOMPARE(notice->text(), failed ? loadFailureText(LoadFailure::Unreachable) : QString());
     }
 
     // Stopped before start-up: the window opens, every list stays empty, the notice goes, and the status bar
@@ -215,12 +307,19 @@ private slots:
         for (ChoiceListView* list : startupLists(f)) {
             QCOMPARE(list->rowCount(), 0);
             QVERIFY(list->isEnabled());
+            QCOMPARE(list->placeholderText(), kFailedPlaceholder);
         }
         const QByteArray shown = f.shownError();
-        QVERIFY2(shown.startsWith(gbk("数据加载失败：127.0.0.1:") + faultsPort() + " [2002] "), shown.constData());
-        QCOMPARE(f.notice()->toolTip(), fromGbk(shown));
+        QVERIFY2(shown.startsWith("127.0.0.1:" + faultsPort() + " [2002] "), shown.constData());
+        QVERIFY(f.notice()->toolTip().contains(fromGbk(shown)));
+        QCOMPARE(f.notice()->text(), loadFailureText(LoadFailure::Unreachable) + u("　未能加载：全部列表"));
         QCOMPARE(f.find<QLabel>("状态条文字")->text(), f.find<QLineEdit>("状态条信息框")->text());
-        QVERIFY(f.notice()->geometry().left() >= f.find<QLabel>("状态条文字")->geometry().right());
+        // The words fit whole, inside the window; the greeting gives way.
+        QLabel* greeting = f.find<QLabel>("状态条文字");
+        QVERIFY(f.notice()->geometry().left() >= greeting->geometry().right());
+        const QRect inWindow(f.notice()->mapTo(f.window.get(), QPoint(0, 0)), f.notice()->size());
+        QVERIFY2(inWindow.right() < f.window->width(), qPrintable(QString::number(inWindow.right())));
+        QVERIFY(f.notice()->contentsRect().width() >= f.notice()->fontMetrics().horizontalAdvance(f.notice()->text()));
         QVERIFY(noMessageBox());
     }
 
@@ -239,10 +338,21 @@ private slots:
             ServerAway away;
             QVERIFY(away.stopped);
             choose(brands, 0);
+            QCOMPARE(models->placeholderText(), u("正在加载…"));
             QTRY_VERIFY_WITH_TIMEOUT(brands->isEnabled(), kConnectLimitSeconds * 1000 + kSlackMs);
             QCOMPARE(models->rowCount(), 0);
+            QCOMPARE(models->placeholderText(), kFailedPlaceholder);
             QVERIFY(f.shownError().contains(" [2002] "));
         }
+        // F5 on the page loads the chosen brand's models again.
+        QVERIFY(f.active());
+        auto* tabs = f.find<QTabWidget>("光驱选择夹");
+        tabs->setCurrentIndex(categoryInfo(ComponentCategory::Yp).tabPage);
+        QTest::keyClick(f.window.get(), Qt::Key_F5);
+        QVERIFY(!brands->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(brands->isEnabled(), kLoadLimitMs + kSlackMs);
+        QCOMPARE(column(models, 1), (QByteArrayList{gbk("酷鱼 2TB"), gbk("酷鱼 4TB")}));
+        QVERIFY(f.shownError().isEmpty());
         choose(brands, 3); // a brand whose name is not GBK: one part
         QTRY_VERIFY_WITH_TIMEOUT(brands->isEnabled(), kLoadLimitMs + kSlackMs);
         QCOMPARE(column(models, 1), QByteArrayList{QByteArray("M\x81\xff \xc4\x41")});
@@ -354,6 +464,11 @@ private slots:
         QCOMPARE(boards->rowCount(), 0);
         QCOMPARE(cpus->rowCount(), 0);
         QCOMPARE(boardBrands->rowCount(), boardBrandsLeft);
+        QCOMPARE(disks->placeholderText(), kFailedPlaceholder);
+        QCOMPARE(cpus->placeholderText(), kFailedPlaceholder);
+        QCOMPARE(boardBrands->placeholderText(), boardBrandsLeft > 0 ? QString() : kFailedPlaceholder);
+        // The platform choice overtook the board load: the board list waits for a brand, it did not fail.
+        QVERIFY(boards->placeholderText().isEmpty());
         QCOMPARE(f.total(), u("459"));
         QCOMPARE(toGbk(f.label("金额大写")->text()), AmountInCapitals(459));
         QVERIFY(f.label("主板价格")->text().isEmpty() && f.label("cpu价格")->text().isEmpty());
@@ -376,29 +491,99 @@ private slots:
         QVERIFY(mute.accepted() >= 11); // each load once at least, some again after an attempt ran out
         for (ChoiceListView* list : startupLists(f))
             QCOMPARE(list->rowCount(), 0);
-        QVERIFY(
-            f.shownError().startsWith(gbk("数据加载失败：127.0.0.1:") + QByteArray::number(mute.port()) + " [2013] "));
+        QVERIFY(f.shownError().startsWith("127.0.0.1:" + QByteArray::number(mute.port()) + " [2013] "));
+        QVERIFY(f.notice()->text().startsWith(loadFailureText(LoadFailure::NoAnswer)));
     }
 
-    // The platform table is missing: its list stays empty and the message stays, though the ten brand loads
-    // running beside it all succeed. A load started after it, that succeeds, takes it away.
+    // The platform table is missing: its list says it failed and the status bar names it, though the ten brand
+    // loads running beside it all succeed. Once the table is back, the next load that works brings the platform
+    // list in by itself, the status bar clears, and the motherboard and CPU pages can be opened again.
     void missingTableAtStartUp() {
         RenamedTable gone("zel_Platform_b", "zel_Platform_b_away");
         QVERIFY(gone.done);
         Fixture f(deploymentFor("127.0.0.1", faultsPort()));
         QTRY_VERIFY_WITH_TIMEOUT(f.startupDone(), kLoadLimitMs + kSlackMs);
         QCoreApplication::processEvents();
-        QCOMPARE(f.list("平台列表框")->rowCount(), 0);
+        ChoiceListView* platforms = f.list("平台列表框");
+        QCOMPARE(platforms->rowCount(), 0);
+        QCOMPARE(platforms->placeholderText(), kFailedPlaceholder);
         for (ComponentCategory category : startupBrandOrder())
             QVERIFY(f.list(categoryInfo(category).brandList)->rowCount() > 0);
         const QByteArray shown = f.shownError();
         QVERIFY2(shown.contains(" [1146] ") && shown.contains("zel_platform_b"), shown.constData());
+        QCOMPARE(f.notice()->text(), loadFailureText(LoadFailure::ServerFault) + u("　未能加载：平台"));
 
-        gone.putBack();
+        // Still missing: the load that works tries the list again, which fails again; the name stays.
         ChoiceListView* brands = f.list("内存品牌列表框");
         choose(brands, 0);
         QTRY_VERIFY_WITH_TIMEOUT(brands->isEnabled(), kLoadLimitMs + kSlackMs);
+        QTRY_VERIFY_WITH_TIMEOUT(platforms->placeholderText() == kFailedPlaceholder, kLoadLimitMs + kSlackMs);
+        QVERIFY(f.shownError().contains(" [1146] "));
+        QCOMPARE(f.notice()->text(), loadFailureText(LoadFailure::ServerFault) + u("　未能加载：平台"));
+
+        gone.putBack();
+        choose(f.list("机箱品牌列表框"), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(platforms->rowCount() == 3, kLoadLimitMs + kSlackMs);
+        QTRY_VERIFY_WITH_TIMEOUT(f.notice()->isHidden(), kLoadLimitMs + kSlackMs);
         QVERIFY(f.shownError().isEmpty());
+        auto* tabs = f.find<QTabWidget>("光驱选择夹");
+        QVERIFY(!tabs->isTabEnabled(1));
+        choose(platforms, rowOf(platforms, "AM5"));
+        QTRY_VERIFY_WITH_TIMEOUT(platforms->isEnabled(), kLoadLimitMs + kSlackMs);
+        QVERIFY(tabs->isTabEnabled(1) && tabs->isTabEnabled(2));
+        QCOMPARE(f.list("cpu列表框")->rowCount(), 1);
+    }
+
+    // Every start-up list failed, the server comes back: F5 on the platform page loads the platform list, and
+    // its success brings the ten brand lists in as well.
+    void f5AfterAFailedStartUp() {
+        std::unique_ptr<ServerAway> away = std::make_unique<ServerAway>();
+        QVERIFY(away->stopped);
+        Fixture f(deploymentFor("127.0.0.1", faultsPort()));
+        QTRY_VERIFY_WITH_TIMEOUT(f.startupDone(), kConnectLimitSeconds * 1000 + kSlackMs);
+        QTRY_COMPARE_WITH_TIMEOUT(f.notice()->text(),
+                                  loadFailureText(LoadFailure::Unreachable) + u("　未能加载：全部列表"), kSlackMs);
+        away.reset();
+        QVERIFY(f.active());
+        QTest::keyClick(f.window.get(), Qt::Key_F5);
+        for (ChoiceListView* list : startupLists(f)) {
+            QTRY_VERIFY_WITH_TIMEOUT(list->rowCount() > 0, kLoadLimitMs + kSlackMs);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(f.notice()->isHidden(), kSlackMs);
+    }
+
+    // A motherboard brand's load still under way when another platform is chosen: its boards, of the platform
+    // before, never reach the list, so no board for the wrong socket can be chosen. The server holds the
+    // board list back until the new platform has loaded.
+    void boardLoadOvertakenByPlatform() {
+        FaultProxy proxy(faultsPort().toInt(), FaultProxy::Mode::Forward, 1);
+        Fixture f(deploymentFor("127.0.0.1", QByteArray::number(proxy.port())));
+        QTRY_VERIFY_WITH_TIMEOUT(f.startupDone(), kLoadLimitMs + kSlackMs);
+        ChoiceListView* platforms = f.list("平台列表框");
+        ChoiceListView* boardBrands = f.list("主板品牌列表框");
+        ChoiceListView* boards = f.list("主板列表框");
+        choose(platforms, rowOf(platforms, "AM5"));
+        QTRY_VERIFY_WITH_TIMEOUT(platforms->isEnabled(), kLoadLimitMs + kSlackMs);
+
+        proxy.setMode(FaultProxy::Mode::PauseInResult);
+        choose(boardBrands, rowOf(boardBrands, gbk("华硕")));
+        QTRY_VERIFY_WITH_TIMEOUT(proxy.paused() == 1, kLoadLimitMs + kSlackMs);
+        proxy.setMode(FaultProxy::Mode::Forward);
+        QVERIFY(platforms->isEnabled()); // the platform list stays usable meanwhile
+        choose(platforms, 1);            // the platform of 1,000 characters: board LONG X1 only
+        QTRY_VERIFY_WITH_TIMEOUT(platforms->isEnabled(), kLoadLimitMs + kSlackMs);
+        QCOMPARE(column(f.list("cpu列表框"), 1), (QByteArrayList{"LONG CPU 1", "LONG CPU 2"}));
+
+        proxy.resume();
+        QTRY_VERIFY_WITH_TIMEOUT(boardBrands->isEnabled(), kLoadLimitMs + kSlackMs);
+        QCoreApplication::processEvents();
+        QCOMPARE(boards->rowCount(), 0);
+        QVERIFY(boards->placeholderText().isEmpty());
+        QVERIFY(f.shownError().isEmpty());
+
+        choose(boardBrands, rowOf(boardBrands, gbk("华硕")));
+        QTRY_VERIFY_WITH_TIMEOUT(boardBrands->isEnabled(), kLoadLimitMs + kSlackMs);
+        QCOMPARE(column(boards, 1), QByteArrayList{"LONG X1"});
     }
 
     // Four counters start at once against a server that allows ten connections: every list of every window

@@ -332,13 +332,17 @@ void TestMainWindowKeys::clicksChooseTheClickedRow() {
     QCOMPARE(labelBytes(f.label("显示器型号")), QByteArray("third"));
     QCOMPARE(f.total(), u("30"));
     const int chosen = choices.count();
-    QCOMPARE(chosen, drag ? 3 : 2); // a drag chooses each row passed over
+    // A drag chooses each row passed over, the chosen row it starts on again too.
+    QCOMPARE(chosen, drag ? 4 : 2);
 
-    // The chosen row clicked again with the same keys: it stays chosen, and nothing is raised.
+    // The chosen row clicked again with the same keys: it stays chosen, and is chosen again (once), so that a
+    // part taken out of the quote comes back.
+    f.selection.clear(ComponentCategory::Xsq);
     QTest::mouseClick(rows, Qt::LeftButton, held, rowCenter(models, 2));
-    QCOMPARE(choices.count(), chosen);
+    QCOMPARE(choices.count(), chosen + 1);
     QCOMPARE(models->currentText(1), QByteArray("third"));
     QCOMPARE(models->currentIndex().row(), 2);
+    QCOMPARE(f.selection.get(ComponentCategory::Xsq), (PartChoice{"third", "30", "3y"}));
 }
 
 void TestMainWindowKeys::typeAhead_data() {

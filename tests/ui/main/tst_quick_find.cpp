@@ -9,6 +9,7 @@
 #include "model/gbk.h"
 #include "ui/main/choice_list_view.h"
 #include "ui/main/main_window.h"
+#include "ui/main/picture_fetcher.h"
 #include "ui/main/quick_find.h"
 
 #include <QApplication>
@@ -229,6 +230,9 @@ Outcome outcome(const Fixture& f, ComponentCategory category) {
     }
     o.total = f.find<QLineEdit>(u("合计"))->text();
     o.capitals = f.label("金额大写")->text();
+    // The picture comes off the GUI thread, after the choice.
+    PictureFetcher* pictures = f.window->findChild<PictureFetcher*>();
+    QTest::qWaitFor([&] { return !pictures->isFetching(category); }, kLoadTimeoutMs);
     o.picture = f.label(categoryInfo(category).pictureLabel)->pixmap().toImage();
     o.boardHint = f.label("主板标签1")->text();
     o.cpuHint = f.label("CPU标签")->text();
@@ -274,6 +278,7 @@ private slots:
     void typingFastSendsOneStatement();
     void overtakenRowsAreDropped();
     void enterBeforeTheRowsAreIn();
+    void pickNoLongerListed();
     void searchOutcomeReported_data();
     void searchOutcomeReported();
     void failedSearchInTheStatusBar();
@@ -822,6 +827,52 @@ void TestQuickFind::enterBeforeTheRowsAreIn() {
     QCOMPARE(f.models(ComponentCategory::Cpu)->currentText(1), found[0].row.model);
 }
 
+// A part picked whose brand the brand list no longer holds (the catalogue changed after the window listed
+// its brands): nothing is chosen, and the box comes back with the same text, searched again, saying so until
+// the text changes.
+void TestQuickFind::pickNoLongerListed() {
+    Fixture f;
+    QVERIFY(f.ready());
+    QVERIFY(f.openPage(ComponentCategory::Xk, 0));
+    const auto found = findParts(demoSettings(), ComponentCategory::Xk, "RTX 50", {});
+    QVERIFY(found.size() >= 2);
+    const QByteArray gone = found[0].brand;
+    ChoiceListView* brands = f.brands(ComponentCategory::Xk);
+    std::vector<ChoiceRow> kept;
+    for (int r = 0; r < brands->rowCount(); ++r) {
+        if (brands->rowText(r, 0) != gone) {
+            kept.push_back(makeChoiceRow({brands->rowText(r, 0)}));
+        }
+    }
+    QVERIFY(int(kept.size()) == brands->rowCount() - 1);
+    brands->clearRows();
+    brands->appendRows(kept);
+
+    QVERIFY(search(f, u("RTX 50")));
+    QCOMPARE(listed(f.results()), expectedRows(found));
+    QSignalSpy done(f.quickFind(), &QuickFind::choiceFinished);
+    QSignalSpy shown(f.quickFind(), &QuickFind::resultsShown);
+    press(Qt::Key_Return); // the first row, of the brand gone
+    QTRY_VERIFY_WITH_TIMEOUT(!done.isEmpty(), kLoadTimeoutMs);
+    QCOMPARE(done.first().first().toBool(), false);
+    QVERIFY(f.box()->isVisible());
+    QVERIFY(focusedOn(f.text()));
+    QCOMPARE(f.text()->text(), u("RTX 50"));
+    QCOMPARE(f.hint(), QuickFind::kPickMissed);
+    QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty(), kLoadTimeoutMs);
+    QCOMPARE(shown.last().first().toByteArray(), QByteArray("RTX 50"));
+    QCOMPARE(f.hint(), QuickFind::kPickMissed + u("；找到%1个").arg(found.size()));
+    for (ComponentCategory c : canonicalOrder()) {
+        QVERIFY(f.selection.get(c).isEmpty());
+    }
+    QVERIFY(!brands->currentIndex().isValid());
+
+    // Typing on: the word goes with the text it was about.
+    type(u("6"));
+    QTRY_VERIFY_WITH_TIMEOUT(shown.last().first().toByteArray() == QByteArray("RTX 506"), kLoadTimeoutMs);
+    QVERIFY2(!f.hint().contains(QuickFind::kPickMissed), qPrintable(f.hint()));
+}
+
 void TestQuickFind::searchOutcomeReported_data() {
     QTest::addColumn<bool>("catalogueStopped");
     QTest::newRow("catalogue running") << false;
@@ -878,7 +929,8 @@ void TestQuickFind::failedSearchInTheStatusBar() {
     port->setText(QString::fromLatin1(kClosedPort)); // every load reads the boxes as it starts
     QVERIFY(search(f, u("RTX")));
     QTRY_VERIFY(failure->isVisible());
-    QVERIFY2(failure->text().contains(u(":") + QString::fromLatin1(kClosedPort)), qPrintable(failure->text()));
+    // The server is named in the tooltip; the status bar says it in plain words.
+    QVERIFY2(failure->toolTip().contains(u(":") + QString::fromLatin1(kClosedPort)), qPrintable(failure->toolTip()));
     QCOMPARE(f.results()->model()->rowCount(), 0);
 
     port->setText(demoPort);

@@ -213,39 +213,52 @@ void TestQuoteCopySave::realCopyMessageBox() {
 }
 
 // Within the first second the editor still shows its empty form, and the copy takes just that, although a
-// choice is waiting in the selection.
+// choice is waiting in the selection; its total is that of the lines it lists.
 void TestQuoteCopySave::copyBeforeFirstTick() {
     QuoteEditorWindow fresh(m_deployment, m_selection, SharedTexts{});
     fresh.findChild<QPushButton*>(u("复制成本清单"))->click();
     const QString copied = QGuiApplication::clipboard()->text();
     QVERIFY(copied.startsWith(u("主板：\t1X \t\r\nCPU：\t1X \t\r\n")));
-    QVERIFY(copied.endsWith(u("音箱：\t1X \t\r\n以上清单总价：")));
+    QVERIFY(copied.endsWith(u("音箱：\t1X \t\r\n以上清单总价：0")));
     QVERIFY(!copied.contains(u("M-1")));
 }
 
 void TestQuoteCopySave::saveWritesDocument_data() {
     QTest::addColumn<QString>("button");
     QTest::addColumn<DocumentKind>("kind");
+    QTest::addColumn<QString>("folder"); // under a scratch folder
     QTest::addColumn<QString>("typedName");
     QTest::addColumn<QString>("savedName");
-    QTest::newRow("full, no extension") << u("保存全部") << DocumentKind::FullList << u("报价") << u("报价.txt");
-    QTest::newRow("cost, .txt") << u("保存成本清单") << DocumentKind::CostList << u("a.txt") << u("a.txt");
+    QTest::newRow("full, no extension") << u("保存全部") << DocumentKind::FullList << QString() << u("报价")
+                                        << u("报价.txt");
+    QTest::newRow("cost, .txt") << u("保存成本清单") << DocumentKind::CostList << QString() << u("a.txt") << u("a.txt");
     QTest::newRow("retail, other extension")
-        << u("保存零售清单") << DocumentKind::RetailList << u("b.doc") << u("b.doc");
+        << u("保存零售清单") << DocumentKind::RetailList << QString() << u("b.doc") << u("b.doc");
     // A dot ends the name as typed: the dialog asked about replacing this very file.
-    QTest::newRow("cost, trailing dot") << u("保存成本清单") << DocumentKind::CostList << u("报价.") << u("报价.");
+    QTest::newRow("cost, trailing dot") << u("保存成本清单") << DocumentKind::CostList << QString() << u("报价.")
+                                        << u("报价.");
+    // Only the file's own name counts: dots in the folders above it do not.
+    QTest::newRow("full, no extension, in a home with a dot")
+        << u("保存全部") << DocumentKind::FullList << u("li.wei") << u("报价") << u("报价.txt");
+    QTest::newRow("cost, folders with dots and a trailing one")
+        << u("保存成本清单") << DocumentKind::CostList << u("v1.2/客户.王/旧.") << u("方案") << u("方案.txt");
+    QTest::newRow("retail, .txt in a dotted folder")
+        << u("保存零售清单") << DocumentKind::RetailList << u("li.wei") << u("a.txt") << u("a.txt");
 }
 
 void TestQuoteCopySave::saveWritesDocument() {
     QFETCH(QString, button);
     QFETCH(DocumentKind, kind);
+    QFETCH(QString, folder);
     QFETCH(QString, typedName);
     QFETCH(QString, savedName);
-    QTemporaryDir dir;
+    QTemporaryDir scratch;
+    const QDir dir(folder.isEmpty() ? scratch.path() : scratch.filePath(folder));
+    QVERIFY(QDir().mkpath(dir.path()));
     m_answers.savePaths.push_back(dir.filePath(typedName));
     m_editor->findChild<QPushButton*>(button)->click();
 
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{savedName});
+    QCOMPARE(dir.entryList(QDir::Files | QDir::Hidden), QStringList{savedName});
     const QByteArray expected = renderFileLayout(kind, m_editor->displayedSheet(), shopFooterFrom(m_deployment));
     QVERIFY(expected.contains(gbk("显示器 27寸")));
     QCOMPARE(readAll(dir.filePath(savedName)), expected);

@@ -1,5 +1,7 @@
 #include "deployment_defaults.h"
 #include "model/gbk.h"
+#include "ui/common/gbk_label.h"
+#include "ui/common/value_mark.h"
 #include "ui/quote/open_quote_editor.h"
 #include "ui/quote/quote_editor_window.h"
 
@@ -61,12 +63,18 @@ private slots:
     void quantityTextsInTotals();
     void mainboardQuantityAtOnceOthersAtTick();
     void typedTotalsReplaced();
+    void marginBesideProfit();
     void tickLeavesTypingAlone();
     void tickNeverWritesTypedBoxes_data();
     void tickNeverWritesTypedBoxes();
     void doubleClickClearsLine();
     void statusCapturedAtCreation();
     void openQuoteEditorKeepsOneWindow();
+    void valueMarks_data();
+    void valueMarks();
+    void retailKeptFromThePreviousPartMarked();
+    void markupKey_data();
+    void markupKey();
 };
 
 void TestQuoteEditor::formGeometry_data() {
@@ -113,8 +121,14 @@ void TestQuoteEditor::formGeometry_data() {
     row("打印全部", 571, 204, 80, 25);
     row("打印成本价", 571, 230, 80, 25);
     row("打印零售价", 571, 256, 80, 25);
-    row("选择框", 448, 286, 152, 20);
-    row("分组框1", 448, 311, 225, 154);
+    row("标签利润率", 446, 281, 55, 18); // the margin, under the profit
+    row("利润率", 500, 281, 50, 18);
+    row("复制为图片", 573, 57, 80, 25);
+    row("保存为图片", 571, 166, 80, 25);
+    row("打印预览", 262, 230, 88, 24);
+    row("导出PDF", 354, 230, 88, 24);
+    row("选择框", 448, 300, 152, 20); // moved down for the margin row
+    row("分组框1", 448, 322, 225, 150);
     row("标签2", 5, 25, 10, 20); // inside the group box
     row("编辑框1", 17, 25, 200, 20);
     row("标签6", 5, 125, 10, 20);
@@ -157,12 +171,12 @@ void TestQuoteEditor::everyControlPresent() {
         QCOMPARE(child<QLabel>(&editor, info.modelLabel) != nullptr, true);
     }
     for (const char* name :
-         {"分类b",    "型号b",        "价格b",        "保修b",         "数量b",        "标签21",
-          "标签b13",  "标签b14",      "标签1",        "合计",          "合计1",        "利润",
-          "标签7",    "复制成本清单", "复制零售清单", "保存全部",      "保存成本清单", "保存零售清单",
-          "打印全部", "打印成本价",   "打印零售价",   "选择框",        "分组框1",      "标签2",
-          "标签3",    "标签4",        "标签5",        "标签6",         "编辑框1",      "编辑框2",
-          "编辑框3",  "编辑框4",      "编辑框5",      "超文本浏览框1", "标签8",        "状态条"}) {
+         {"分类b",        "型号b",    "价格b",        "保修b",        "数量b",      "标签21",        "标签b13",
+          "标签b14",      "标签1",    "合计",         "合计1",        "利润",       "标签7",         "复制成本清单",
+          "复制零售清单", "保存全部", "保存成本清单", "保存零售清单", "打印全部",   "打印成本价",    "打印零售价",
+          "选择框",       "分组框1",  "标签2",        "标签3",        "标签4",      "标签5",         "标签6",
+          "编辑框1",      "编辑框2",  "编辑框3",      "编辑框4",      "编辑框5",    "超文本浏览框1", "标签8",
+          "状态条",       "利润率",   "标签利润率",   "复制为图片",   "保存为图片", "打印预览",      "导出PDF"}) {
         names << u(name);
     }
     for (const QString& name : names) {
@@ -311,6 +325,42 @@ void TestQuoteEditor::mainboardQuantityAtOnceOthersAtTick() {
     QCOMPARE(textOf(&editor, "合计"), u("700"));
     QCOMPARE(textOf(&editor, "合计1"), u("20"));
     QCOMPARE(textOf(&editor, "利润"), u("-680"));
+}
+
+// 利润率 beside the profit: profit over the retail total as shown, one decimal, for the staff only.
+void TestQuoteEditor::marginBesideProfit() {
+    SelectionState selection;
+    QuoteEditorWindow editor(m_deployment, selection, SharedTexts{});
+    auto* margin = child<QLineEdit>(&editor, "利润率");
+    QCOMPARE(textOf(&editor, "标签利润率"), u("利润率"));
+    QVERIFY(margin->isReadOnly());
+    QCOMPARE(margin->focusPolicy(), Qt::NoFocus);
+
+    editor.recalculate();
+    QCOMPARE(textOf(&editor, "合计1"), u("0"));
+    QCOMPARE(margin->text(), QString()); // no retail total, no margin
+
+    selection.set(ComponentCategory::Zb, gbk("华擎 B660M"), gbk("599"), gbk("三年"));
+    selection.set(ComponentCategory::Cpu, gbk("i5-12400"), gbk("899"), gbk("一年"));
+    editor.refreshFromSelection();
+    setBox(&editor, "cpu数量", u("2"));
+    setBox(&editor, "主板价格1", u("650"));
+    setBox(&editor, "cpu价格1", u("950"));
+    editor.recalculate();
+    QCOMPARE(textOf(&editor, "利润"), u("153"));
+    QCOMPARE(margin->text(), u("6.0%")); // 153 / 2550
+
+    // It follows every recalculation: the motherboard quantity recalculates at once.
+    setBox(&editor, "主板数量", u("3"));
+    QCOMPARE(textOf(&editor, "利润"), u("255"));
+    QCOMPARE(margin->text(), u("6.6%")); // 255 / 3850
+
+    // A loss shows as a negative margin.
+    setBox(&editor, "主板价格1", u("300"));
+    setBox(&editor, "cpu价格1", u("800"));
+    editor.recalculate();
+    QCOMPARE(textOf(&editor, "利润"), u("-1095"));
+    QCOMPARE(margin->text(), u("-43.8%")); // -1095 / 2500
 }
 
 void TestQuoteEditor::typedTotalsReplaced() {
@@ -480,6 +530,143 @@ void TestQuoteEditor::openQuoteEditorKeepsOneWindow() {
     QCOMPARE(textOf(currentQuoteEditor(), "键鼠数量"), u("1"));
     currentQuoteEditor()->close();
     QTRY_VERIFY(!currentQuoteEditor());
+}
+
+void TestQuoteEditor::valueMarks_data() {
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("text"); // typed into the box, or the catalogue price of the CPU for a label
+    QTest::addColumn<QString>("mark"); // a part of the tooltip; empty: no mark
+    QTest::newRow("quantity 2.5") << u("cpu数量") << u("2.5") << u("数量“2.5”按 2.5 计算");
+    QTest::newRow("quantity -1") << u("cpu数量") << u("-1") << u("数量“-1”按 -1 计算");
+    QTest::newRow("quantity abc") << u("cpu数量") << u("abc") << u("数量“abc”不是数字，按 0 计算");
+    QTest::newRow("quantity 2") << u("cpu数量") << u("2") << QString();
+    QTest::newRow("retail 1,299") << u("cpu价格1") << u("1,299") << u("零售价“1,299”按 1 计算");
+    QTest::newRow("retail abc") << u("cpu价格1") << u("abc") << u("零售价“abc”不是数字，按 0 计算");
+    QTest::newRow("retail below cost") << u("cpu价格1") << u("800") << u("零售价低于成本价 899");
+    QTest::newRow("retail above cost") << u("cpu价格1") << u("999") << QString();
+    QTest::newRow("catalogue price on request")
+        << u("cpu价格") << u("价格电询") << u("价格“价格电询”不是数字，按 0 计算");
+    QTest::newRow("catalogue price 1,299") << u("cpu价格") << u("1,299") << u("价格“1,299”按 1 计算");
+    QTest::newRow("catalogue price 899") << u("cpu价格") << u("899") << QString();
+}
+
+// A value that counts otherwise than it looks is coloured and says in its tooltip how it is read; put right, the
+// mark goes.
+void TestQuoteEditor::valueMarks() {
+    QFETCH(QString, control);
+    QFETCH(QString, text);
+    QFETCH(QString, mark);
+    SelectionState selection;
+    const bool label = control == u("cpu价格");
+    selection.set(ComponentCategory::Cpu, gbk("i5-14400F"), label ? toGbk(text) : gbk("899"), gbk("一年"));
+    QuoteEditorWindow editor(m_deployment, selection, SharedTexts{});
+    editor.refreshFromSelection();
+    if (!label) {
+        setBox(&editor, control.toUtf8().constData(), text);
+    }
+    QWidget* widget = editor.findChild<QWidget*>(control);
+    QVERIFY(widget);
+    const QPalette::ColorRole role = label ? QPalette::WindowText : QPalette::Base;
+    const QColor markColour = label ? kMarkText : kMarkBackground;
+    // Without a mark a box has no tooltip, and a label the one that shows its whole text.
+    const auto unmarkedTip = [&] { return label ? labelTextTip(static_cast<QLabel*>(widget)->text()) : QString(); };
+    if (mark.isEmpty()) {
+        QCOMPARE(widget->toolTip(), unmarkedTip());
+        QVERIFY(widget->palette().color(role) != markColour);
+        return;
+    }
+    QVERIFY2(widget->toolTip().contains(mark), qPrintable(widget->toolTip()));
+    QCOMPARE(widget->palette().color(role), markColour);
+    // The other lines are left alone.
+    QCOMPARE(child(&editor, "主板数量")->toolTip(), QString());
+
+    if (label) {
+        selection.set(ComponentCategory::Cpu, gbk("i5-14400F"), gbk("899"), gbk("一年"));
+        editor.refreshFromSelection();
+    } else {
+        setBox(&editor, control.toUtf8().constData(), control.endsWith(u("数量")) ? u("1") : u("999"));
+    }
+    QCOMPARE(widget->toolTip(), unmarkedTip());
+    QVERIFY(widget->palette().color(role) != markColour);
+}
+
+// The retail price typed for one board stays beside the next board chosen on that line: it is marked until it
+// is typed again or the first board comes back.
+void TestQuoteEditor::retailKeptFromThePreviousPartMarked() {
+    SelectionState selection;
+    selection.set(ComponentCategory::Zb, gbk("B760M"), gbk("899"), gbk("三年"));
+    QuoteEditorWindow editor(m_deployment, selection, SharedTexts{});
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    editor.refreshFromSelection();
+    auto* retail = child<QLineEdit>(&editor, "主板价格1");
+    retail->setFocus();
+    QTest::keyClicks(retail, u("999"));
+    QCOMPARE(retail->toolTip(), QString());
+
+    selection.set(ComponentCategory::Zb, gbk("Z790"), gbk("1899"), gbk("三年"));
+    editor.refreshFromSelection();
+    QVERIFY2(retail->toolTip().contains(u("零售价是为上一个配件“B760M”填的")), qPrintable(retail->toolTip()));
+    QVERIFY(retail->toolTip().contains(u("低于成本价 1899")));
+    QCOMPARE(retail->palette().color(QPalette::Base), kMarkBackground);
+
+    selection.set(ComponentCategory::Zb, gbk("B760M"), gbk("899"), gbk("三年"));
+    editor.refreshFromSelection();
+    QCOMPARE(retail->toolTip(), QString());
+
+    selection.set(ComponentCategory::Zb, gbk("Z790"), gbk("1899"), gbk("三年"));
+    editor.refreshFromSelection();
+    QVERIFY(!retail->toolTip().isEmpty());
+    retail->selectAll();
+    QTest::keyClicks(retail, u("2099"));
+    QCOMPARE(retail->toolTip(), QString());
+}
+
+void TestQuoteEditor::markupKey_data() {
+    QTest::addColumn<QByteArray>("markup");
+    QTest::addColumn<QByteArray>("roundTo");
+    QTest::addColumn<QString>("board"); // the board's retail price filled in from its cost of 899
+    QTest::addColumn<QString>("disk");  // the disk's, from 329
+    QTest::newRow("defaults: 10 %, to 10 yuan") << QByteArray("10") << QByteArray("10") << u("990") << u("370");
+    QTest::newRow("20 %, to 50 yuan") << QByteArray("20") << QByteArray("50") << u("1100") << u("400");
+    QTest::newRow("no markup, to the yuan") << QByteArray("0") << QByteArray("1") << u("899") << u("329");
+}
+
+// Ctrl+M fills the empty retail prices from the settings' markup; typed prices and parts without a price stay.
+void TestQuoteEditor::markupKey() {
+    QFETCH(QByteArray, markup);
+    QFETCH(QByteArray, roundTo);
+    QFETCH(QString, board);
+    QFETCH(QString, disk);
+    Deployment deployment = m_deployment;
+    deployment.quoteMarkup = markup;
+    deployment.quoteRoundTo = roundTo;
+    SelectionState selection;
+    selection.set(ComponentCategory::Zb, gbk("B760M"), gbk("899"), gbk("三年"));
+    selection.set(ComponentCategory::Cpu, gbk("i5"), gbk("1099"), gbk("三年"));
+    selection.set(ComponentCategory::Yp, gbk("SN770"), gbk("329"), gbk("五年"));
+    selection.set(ComponentCategory::Nc, gbk("DDR5"), gbk("价格电询"), gbk("终身"));
+    QuoteEditorWindow editor(deployment, selection, SharedTexts{});
+    editor.show();
+    editor.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&editor));
+    editor.refreshFromSelection();
+    auto* cpuRetail = child<QLineEdit>(&editor, "cpu价格1");
+    cpuRetail->setFocus();
+    QTest::keyClicks(cpuRetail, u("1199"));
+    QVERIFY(child(&editor, "标签21")->toolTip().contains(u("Ctrl+M")));
+
+    QTest::keyClick(cpuRetail, Qt::Key_M, Qt::ControlModifier);
+    QCOMPARE(textOf(&editor, "主板价格1"), board);
+    QCOMPARE(textOf(&editor, "cpu价格1"), u("1199"));
+    QCOMPARE(textOf(&editor, "硬盘价格1"), disk);
+    QCOMPARE(textOf(&editor, "内存价格1"), QString());
+    QCOMPARE(textOf(&editor, "显卡价格1"), QString()); // no part on that line
+    QCOMPARE(textOf(&editor, "合计1"), QString::number(board.toInt() + 1199 + disk.toInt()));
+    QCOMPARE(textOf(&editor, "利润"), QString::number(board.toInt() + disk.toInt() + 1199 - 899 - 1099 - 329));
+    QVERIFY(editor.statusBar()->currentMessage().contains(u("2")));
+    // Filled prices count as typed for their parts: not marked as kept from another part.
+    QCOMPARE(child(&editor, "主板价格1")->toolTip(), QString());
 }
 
 QTEST_MAIN(TestQuoteEditor)

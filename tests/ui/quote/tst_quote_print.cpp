@@ -170,6 +170,7 @@ private slots:
     void printsEveryTextAtItsPlace();
     void printsTextsAsShownAtClick();
     void cancelledJobPrintsNothing();
+    void unwritablePdfFileSaysSo();
     void pdfJobPlacesTexts();
     void otherPaperSamePlacesThenA4PortraitAgain();
     void printFontStyle();
@@ -234,13 +235,20 @@ void TestQuotePrint::printsEveryTextAtItsPlace() {
     QCOMPARE(m_editor->displayedSheet(), before);
 }
 
-// The values come from the controls at the click, not from a recalculation.
+// The lines come from the controls at the click, as shown; the totals are recalculated over them first, so a
+// quantity typed since the last tick counts, and a total box that holds anything else does not reach the page.
 void TestQuotePrint::printsTextsAsShownAtClick() {
+    setBox(m_editor.get(), "cpu数量", u("3"));
     setBox(m_editor.get(), "合计", u("手写 12"));
     m_editor->findChild<QPushButton*>(u("打印成本价"))->click();
-    QVERIFY(std::any_of(m_log->writes.begin(), m_log->writes.end(), [](const PrintItem& i) {
-        return i.x == 40 && i.y == 820 && i.text == gbk("以上价格合计：￥手写 12（该报价不含税）");
-    }));
+    const auto printed = [this](int x, int y, const QByteArray& text) {
+        return std::any_of(m_log->writes.begin(), m_log->writes.end(),
+                           [&](const PrintItem& i) { return i.x == x && i.y == y && i.text == text; });
+    };
+    QVERIFY(printed(40, 160, "3"));
+    // 899 + 3 × 1199 + 1099 + 199 + ２ × 89
+    QVERIFY(printed(40, 820, gbk("以上价格合计：￥5972（该报价不含税）")));
+    QCOMPARE(controlText(m_editor.get(), "合计"), QByteArray("5972"));
 }
 
 void TestQuotePrint::cancelledJobPrintsNothing() {
@@ -249,6 +257,20 @@ void TestQuotePrint::cancelledJobPrintsNothing() {
     QCOMPARE(m_log->begins, 1);
     QCOMPARE(m_log->ends, 0);
     QVERIFY(m_log->writes.empty());
+}
+
+// Printing to a PDF file that cannot be written used to end in silence, as if printed.
+void TestQuotePrint::unwritablePdfFileSaysSo() {
+    m_editor->setPrintSink(nullptr);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(u("没有的文件夹/quote.pdf"));
+    m_answers.printAnswers.push_back({true, QString(), pdf});
+    m_editor->findChild<QPushButton*>(u("打印零售价"))->click();
+    QVERIFY(!QFile::exists(pdf));
+    QCOMPARE(m_answers.messages.size(), size_t(1));
+    QCOMPARE(m_answers.messages[0].title, u("打印失败"));
+    QVERIFY2(m_answers.messages[0].text.contains(pdf), qPrintable(m_answers.messages[0].text));
+    QVERIFY2(m_answers.messages[0].text.contains(u("文件无法写入")), qPrintable(m_answers.messages[0].text));
 }
 
 namespace {
@@ -301,7 +323,7 @@ constexpr double kHalfMillimetre = 72.0 / 25.4 / 2.0;
 } // namespace
 
 void TestQuotePrint::pdfJobPlacesTexts() {
-    m_editor->setPrintSink(std::make_unique<PrinterTextSink>());
+    m_editor->setPrintSink(nullptr);
     m_selection.set(ComponentCategory::Gq, gbk("光驱甲\r\n第二行"), gbk("120"), gbk("一年"));
     m_editor->refreshFromSelection();
     m_editor->findChild<QCheckBox*>(u("选择框"))->setChecked(true);
@@ -365,7 +387,7 @@ void TestQuotePrint::pdfJobPlacesTexts() {
 // A landscape A5 page chosen in the dialog gets the same positions from its own printable area's origin; the
 // next dialog opens on A4 portrait again, and an editor opened later starts from one copy.
 void TestQuotePrint::otherPaperSamePlacesThenA4PortraitAgain() {
-    m_editor->setPrintSink(std::make_unique<PrinterTextSink>());
+    m_editor->setPrintSink(nullptr);
     QTemporaryDir dir;
     const QString pdf = dir.filePath(u("landscape.pdf"));
     Dialogs::PrintAnswer answer{true, QString(), pdf, 2};
@@ -440,7 +462,7 @@ void TestQuotePrint::printFontStyle() {
 // leaves the editor as it was.
 void TestQuotePrint::realPrintDialogCancelled() {
     Dialogs::setTestAnswers(nullptr);
-    m_editor->setPrintSink(std::make_unique<PrinterTextSink>());
+    m_editor->setPrintSink(nullptr);
     struct Seen {
         bool dialog = false;
         bool pageRange = true;
