@@ -493,6 +493,12 @@ void TestSettingsFile::quoteBookPasswordFileReadableByOthers_data() {
         << u("the catalogue password and the quote book password,");
     QTest::newRow("book password that is rejected")
         << QByteArray("[quotes]\npassword = pw😀\n") << int(kEveryone) << u("the quote book password");
+    QTest::newRow("book password mistyped")
+        << QByteArray("[quotes]\npassword: pw\n") << int(kEveryone) << u("the quote book password");
+    QTest::newRow("book password on the section's line")
+        << QByteArray("[quotes] password = pw\n") << int(kEveryone) << u("the quote book password");
+    QTest::newRow("catalogue password mistyped after the book's section")
+        << QByteArray("[quotes]\n[catalogue]\npasswd=pw\n") << int(kEveryone) << u("the catalogue password");
 }
 
 void TestSettingsFile::quoteBookPasswordFileReadableByOthers() {
