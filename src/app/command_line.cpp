@@ -1,6 +1,7 @@
 #include "command_line.h"
 
 #include "book/book_check.h"
+#include "book/copy_in_step.h"
 #include "book/quote_book.h"
 #include "book/shared_book_check.h"
 #include "catalogue/catalogue_session.h"
@@ -136,6 +137,10 @@ void addOptions(QCommandLineParser& parser) {
         QStringLiteral("FILE")));
 }
 
+// How long --quotes-csv gives the shared book to bring the local copy in step: a few servers' connect limits
+// and a fetch of a large book.
+constexpr int kQuotesCsvSyncLimitMs = 60'000;
+
 QString quoteBookPath() {
     return defaultBookPath(qEnvironmentVariable("XDG_DATA_HOME"), QDir::homePath());
 }
@@ -166,11 +171,35 @@ int runWithoutWindow(const QCommandLineParser& parser) {
         QString message;
         qint64 revisions = 0;
         const QString file = parser.value(QStringLiteral("quotes-csv"));
+        // A copy of a shared book is brought in step first, so that the file holds every counter's quotes.
+        const InstallationSettings settings = loadInstallationSettings(
+            deploymentDefaults(), settingsFilePaths(qEnvironmentVariable("XDG_CONFIG_HOME"), QDir::homePath()));
+        const bool shared = usesSharedBook(settings.values);
+        if (shared) {
+            for (const QString& line : settings.messages)
+                print(stderr, QStringLiteral("velnor: ") + line);
+            initCatalogueLibrary();
+            const CopyInStep step =
+                bringCopyInStep(quoteBookPath(), sharedBookSettingsOf(settings.values), kQuotesCsvSyncLimitMs);
+            if (!step.inStep) {
+                print(stderr,
+                      QStringLiteral("velnor: the shared quote book could not be brought in step (") + step.reason +
+                          QStringLiteral("); the file holds this counter's copy, ") +
+                          (step.inStepAt.isValid() ? QStringLiteral("last in step at ") +
+                                                         step.inStepAt.toString(QStringLiteral("yyyy-MM-dd HH:mm"))
+                                                   : QStringLiteral("never in step with it")));
+            }
+        }
         const bool written = exportQuoteBook(quoteBookPath(), file, &message, &revisions);
         if (!message.isEmpty())
             print(stderr, QStringLiteral("velnor: ") + message);
         if (written)
             print(stdout, QStringLiteral("%1 revisions written to %2").arg(revisions).arg(file));
+        if (shared) {
+            // A round left behind on a wedged server may still hold its thread (see --check).
+            std::fflush(nullptr);
+            _exit(written ? 0 : 1);
+        }
         return written ? 0 : 1;
     }
     const InstallationSettings settings = settingsInForce();
