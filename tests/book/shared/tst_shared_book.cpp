@@ -107,7 +107,7 @@ private slots:
         const QByteArray trail = backslashTrail();
         QTest::newRow("GBK") << gbk("华硕 TUF B650M 重炮手");
         QTest::newRow("a backslash as a GBK trail byte") << trail + "x" + trail;
-        QTest::newRow("separators and escapes") << QByteArray("a\tb\\n\t\n\\", 10);
+        QTest::newRow("separators and escapes") << QByteArray("a\tb\\n\t\n\\");
         QTest::newRow("a NUL byte") << QByteArray("9\0"
                                                   "99",
                                                   4);
