@@ -1,7 +1,9 @@
 #include "command_line.h"
 
 #include "book/book_check.h"
+#include "book/copy_in_step.h"
 #include "book/quote_book.h"
+#include "book/shared_book_check.h"
 #include "catalogue/catalogue_session.h"
 #include "catalogue/installation_check.h"
 #include "deployment_defaults.h"
@@ -126,14 +128,18 @@ void addOptions(QCommandLineParser& parser) {
                                                        "(built in, or a file and line), the password masked.")));
     parser.addOption(QCommandLineOption(
         QStringLiteral("check"),
-        QStringLiteral("Check the catalogue server and the web server with the settings in force, one line per "
-                       "check; exit 0 when all pass, 1 otherwise.")));
+        QStringLiteral("Check the catalogue server, the web server and a shared quote book with the settings in "
+                       "force, one line per check; exit 0 when all pass, 1 otherwise.")));
     parser.addOption(QCommandLineOption(
         QStringLiteral("quotes-csv"),
         QStringLiteral("Write every revision in the quote book, with its lines, to FILE as CSV (UTF-8 with a byte "
                        "order mark, for a spreadsheet), and exit."),
         QStringLiteral("FILE")));
 }
+
+// How long --quotes-csv gives the shared book to bring the local copy in step: a few servers' connect limits
+// and a fetch of a large book.
+constexpr int kQuotesCsvSyncLimitMs = 60'000;
 
 QString quoteBookPath() {
     return defaultBookPath(qEnvironmentVariable("XDG_DATA_HOME"), QDir::homePath());
@@ -165,11 +171,35 @@ int runWithoutWindow(const QCommandLineParser& parser) {
         QString message;
         qint64 revisions = 0;
         const QString file = parser.value(QStringLiteral("quotes-csv"));
+        // A copy of a shared book is brought in step first, so that the file holds every counter's quotes.
+        const InstallationSettings settings = loadInstallationSettings(
+            deploymentDefaults(), settingsFilePaths(qEnvironmentVariable("XDG_CONFIG_HOME"), QDir::homePath()));
+        const bool shared = usesSharedBook(settings.values);
+        if (shared) {
+            for (const QString& line : settings.messages)
+                print(stderr, QStringLiteral("velnor: ") + line);
+            initCatalogueLibrary();
+            const CopyInStep step =
+                bringCopyInStep(quoteBookPath(), sharedBookSettingsOf(settings.values), kQuotesCsvSyncLimitMs);
+            if (!step.inStep) {
+                print(stderr,
+                      QStringLiteral("velnor: the shared quote book could not be brought in step (") + step.reason +
+                          QStringLiteral("); the file holds this counter's copy, ") +
+                          (step.inStepAt.isValid() ? QStringLiteral("last in step at ") +
+                                                         step.inStepAt.toString(QStringLiteral("yyyy-MM-dd HH:mm"))
+                                                   : QStringLiteral("never in step with it")));
+            }
+        }
         const bool written = exportQuoteBook(quoteBookPath(), file, &message, &revisions);
         if (!message.isEmpty())
             print(stderr, QStringLiteral("velnor: ") + message);
         if (written)
             print(stdout, QStringLiteral("%1 revisions written to %2").arg(revisions).arg(file));
+        if (shared) {
+            // A round left behind on a wedged server may still hold its thread (see --check).
+            std::fflush(nullptr);
+            _exit(written ? 0 : 1);
+        }
         return written ? 0 : 1;
     }
     const InstallationSettings settings = settingsInForce();
@@ -200,6 +230,8 @@ int runWithoutWindow(const QCommandLineParser& parser) {
     const CheckOutcome book = checkQuoteBook(quoteBookPath());
     report(book);
     allPassed = allPassed && book.passed;
+    if (usesSharedBook(settings.values))
+        allPassed = checkSharedBook(settings.values, report) && allPassed;
     print(stdout, allPassed ? QStringLiteral("all %1 checks passed").arg(checks)
                             : QStringLiteral("%1 of %2 checks failed").arg(failed).arg(checks));
     // A catalogue step abandoned on a server that never answered may still hold its thread: end at once

@@ -1,6 +1,7 @@
 #include "book/quote_book.h"
 
 #include "book/book_maintenance.h"
+#include "book/quote_store_copy.h"
 #include "model/deployment.h"
 
 #include <QDir>
@@ -22,6 +23,8 @@ BookSettings bookSettingsFrom(const Deployment& deployment, const QString& path)
     bool ok = false;
     const int days = deployment.quotesValidDays.toInt(&ok);
     settings.validDays = ok && days > 0 ? days : kDefaultQuoteValidDays;
+    if (usesSharedBook(deployment))
+        settings.shared = sharedBookSettingsOf(deployment);
     return settings;
 }
 
@@ -35,6 +38,7 @@ QuoteBook::QuoteBook(BookSettings settings, QObject* parent) : QObject(parent), 
 QuoteBook::~QuoteBook() {
     if (m_opener.joinable())
         m_opener.join();
+    m_sync.reset(); // its worker ends with its round, or with the program
     flushWorkingQuote();
     m_backup.reset();
     m_flusher.reset();
@@ -56,6 +60,7 @@ StoreOptions QuoteBook::storeOptions() const {
     options.now = m_settings.now;
     options.busyTimeoutMs = m_settings.busyTimeoutMs;
     options.autoCheckpoint = false; // the flusher checkpoints, off this thread
+    options.syncOfChanges = m_settings.shared ? SyncState::Waiting : SyncState::LocalOnly;
     return options;
 }
 
@@ -124,7 +129,41 @@ bool QuoteBook::adopt(std::unique_ptr<QuoteStore> store, const OpenReport& repor
     m_openingNotice = notices.join(QStringLiteral("；"));
     if (!m_openingNotice.isEmpty())
         emit notice(m_openingNotice);
+    startSync();
     return true;
+}
+
+void QuoteBook::startSync() {
+    if (!m_settings.shared || m_sync)
+        return;
+    BookSync::Settings settings;
+    settings.shared = *m_settings.shared;
+    settings.pollSeconds = m_settings.syncPollSeconds;
+    settings.retrySeconds = m_settings.syncRetrySeconds;
+    settings.now = m_settings.now;
+    StoreOptions options;
+    options.now = m_settings.now;
+    options.busyTimeoutMs = m_settings.busyTimeoutMs;
+    options.autoCheckpoint = false; // the flusher checkpoints
+    settings.openCopy = [path = m_settings.path, options](QString* error) -> std::unique_ptr<LocalCopy> {
+        return QuoteStoreCopy::open(path, options, error);
+    };
+    m_sync = std::make_unique<BookSync>(std::move(settings));
+    connect(m_sync.get(), &BookSync::statusChanged, this, &QuoteBook::syncStatusChanged);
+    connect(m_sync.get(), &BookSync::copyChanged, this, [this] {
+        if (m_flusher)
+            m_flusher->request();
+        emit changed();
+    });
+    connect(m_sync.get(), &BookSync::renumbered, this, [this](const Renumbered& change) {
+        emit notice(QStringLiteral("报价 %1 在共享报价簿里已被另一个柜台用了，这份修订版改为 %2")
+                        .arg(QString::fromLatin1(change.from), QString::fromLatin1(change.to)));
+    });
+    m_sync->start();
+}
+
+QString QuoteBook::syncStatusText() const {
+    return m_sync ? m_sync->statusText() : QString();
 }
 
 bool QuoteBook::takeProblem(bool ok) {
@@ -135,6 +174,8 @@ bool QuoteBook::takeProblem(bool ok) {
 void QuoteBook::afterChange() {
     if (m_flusher)
         m_flusher->request();
+    if (m_sync)
+        m_sync->poke();
     backUpOncePerDay();
     emit changed();
 }

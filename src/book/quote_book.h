@@ -13,6 +13,7 @@
 // second of each save (and writes it into the file once it has grown), so a power cut loses at most that
 // last moment, less than the second the working quote may lag.
 
+#include "book/book_sync.h"
 #include "book/quote_record.h"
 #include "book/quote_store.h"
 #include "book/working_quote.h"
@@ -44,11 +45,17 @@ struct BookSettings {
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
     bool dailyBackup = true;
     int busyTimeoutMs = 1500;
+    // Set when the file is this machine's copy of a shared book ([quotes] store = shared): changes wait in it
+    // until a worker has sent them, and what other counters saved is fetched into it.
+    std::optional<SharedBookSettings> shared;
+    int syncPollSeconds = 30;
+    int syncRetrySeconds = 5;
 };
 
 // $XDG_DATA_HOME/velnor/quotes.sqlite ($XDG_DATA_HOME counts only when absolute; else ~/.local/share).
 QString defaultBookPath(const QString& xdgDataHome, const QString& home);
-// The book's settings from the settings in force ([quotes] counter and valid_days), at `path`.
+// The book's settings from the settings in force ([quotes] counter and valid_days, and the shared book's
+// store, host, port, database, account and password), at `path`.
 BookSettings bookSettingsFrom(const Deployment& deployment, const QString& path);
 
 // What the save dialog asks for; all optional. validDays 0: the book's default.
@@ -123,6 +130,13 @@ public:
 
     bool writeCsv(const QString& path);
 
+    // A shared book's status for the status bar: "报价簿未同步: N (why)" and how old this copy is, while
+    // something waits or the book cannot be reached; empty while the copy is in step, and for a book of this
+    // machine alone. Also sent as syncStatusChanged() whenever it changes.
+    QString syncStatusText() const;
+    // The shared book's sync, once the book is open (for tests); null for a book of this machine alone.
+    BookSync* sync() const { return m_sync.get(); }
+
     static constexpr int kWorkingQuoteDelayMs = 300;
     static constexpr int kOpenRetryMs = 30000;
 
@@ -133,6 +147,8 @@ signals:
     void changed();
     // A message for the status bar.
     void notice(const QString& text);
+    // The shared book's status text changed (see syncStatusText()).
+    void syncStatusChanged(const QString& text);
 
 private:
     struct Opening;
@@ -144,6 +160,7 @@ private:
     void writeWorkingQuote();
     QDate today() const;
     void afterChange();
+    void startSync();
     void backUpOncePerDay();
 
     BookSettings m_settings;
@@ -159,6 +176,7 @@ private:
     QTimer* m_workingTimer = nullptr;
     std::unique_ptr<BookFlusher> m_flusher;
     std::unique_ptr<BookBackupRunner> m_backup;
+    std::unique_ptr<BookSync> m_sync;
     QDate m_backupDay;
     std::shared_ptr<Opening> m_opening;
     std::thread m_opener;

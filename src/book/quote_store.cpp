@@ -273,15 +273,23 @@ struct QuoteStoreStatements {
 
 // BEGIN IMMEDIATE takes the write lock at once, so that a busy file is found before anything is done.
 struct StoreTransaction {
-    explicit StoreTransaction(sqlite3* db) : m_db(db) { m_active = execute(db, "BEGIN IMMEDIATE"); }
+    // Within a transaction already (a batch of fetched revisions), a change joins it: the outer one commits
+    // or rolls back the whole.
+    explicit StoreTransaction(sqlite3* db) : m_db(db), m_joined(!sqlite3_get_autocommit(db)) {
+        m_active = m_joined || execute(db, "BEGIN IMMEDIATE");
+    }
     ~StoreTransaction() {
-        if (m_active && !sqlite3_get_autocommit(m_db))
+        if (m_active && !m_joined && !sqlite3_get_autocommit(m_db))
             execute(m_db, "ROLLBACK");
     }
     bool isActive() const { return m_active; }
     bool commit() {
         if (!m_active)
             return false;
+        if (m_joined) {
+            m_active = false;
+            return true;
+        }
         const bool ok = execute(m_db, "COMMIT");
         if (ok)
             m_active = false;
@@ -290,6 +298,7 @@ struct StoreTransaction {
 
 private:
     sqlite3* m_db;
+    bool m_joined = false;
     bool m_active = false;
 };
 
@@ -1656,6 +1665,63 @@ bool QuoteStore::takeFetched(const QuoteRecord& record) {
     }
     if (!insertRevision(st, seq, r) || !t.commit())
         return failSql("fetched");
+    return succeed();
+}
+
+bool QuoteStore::takeFetched(const std::vector<QuoteRecord>& records) {
+    StoreTransaction t(m_db);
+    if (!t.isActive())
+        return failSql("begin");
+    for (const QuoteRecord& record : records) {
+        if (!takeFetched(record))
+            return false; // the whole batch is rolled back; problem() says why
+    }
+    if (!t.commit())
+        return failSql("fetched");
+    return succeed();
+}
+
+qint64 QuoteStore::waitingCount() {
+    Query q = m_statements->query("SELECT count(*) FROM quotes WHERE sync = 1");
+    if (q.step() != SQLITE_ROW) {
+        failSql("outbox count");
+        return -1;
+    }
+    succeed();
+    return q.integer(0);
+}
+
+namespace {
+
+// Made when the sync first writes a note: a book of one machine never carries it.
+const char* const kSyncNotesTable =
+    "CREATE TABLE IF NOT EXISTS shared_sync(name TEXT PRIMARY KEY, value INTEGER NOT NULL) WITHOUT ROWID";
+
+} // namespace
+
+std::optional<qint64> QuoteStore::syncNote(const QByteArray& name) {
+    if (!execute(m_db, kSyncNotesTable)) {
+        failSql("sync notes");
+        return std::nullopt;
+    }
+    Query q = m_statements->query("SELECT value FROM shared_sync WHERE name = ?1");
+    q.bindText(1, name);
+    const int rc = q.step();
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        failSql("sync notes");
+        return std::nullopt;
+    }
+    succeed();
+    return rc == SQLITE_ROW ? std::optional<qint64>(q.integer(0)) : std::nullopt;
+}
+
+bool QuoteStore::setSyncNote(const QByteArray& name, qint64 value) {
+    if (!execute(m_db, kSyncNotesTable))
+        return failSql("sync notes");
+    Query q = m_statements->query("INSERT OR REPLACE INTO shared_sync(name, value) VALUES(?1, ?2)");
+    q.bindText(1, name).bind(2, value);
+    if (q.step() != SQLITE_DONE)
+        return failSql("sync notes");
     return succeed();
 }
 

@@ -161,6 +161,14 @@ public:
     bool changeRevisionNumber(const QByteArray& id, int revision); // once, when the shared book has it taken
     bool takeFetched(const QuoteRecord& record);                   // a revision from the shared book, by id
     bool isDeletedLocally(const QByteArray& id);
+    // As many revisions from the shared book, in one transaction (a fetch of thousands at a time).
+    bool takeFetched(const std::vector<QuoteRecord>& records);
+    // Revisions and deletions waiting to be sent.
+    qint64 waitingCount();
+    // The shared-book sync's notes on this copy (where its fetching goes on, when it was last in step), in a
+    // table of their own made on first use; nothing when unset.
+    std::optional<qint64> syncNote(const QByteArray& name);
+    bool setSyncNote(const QByteArray& name, qint64 value);
 
     // The file's own check, on this connection: "ok" or what is wrong.
     QString quickCheck();

@@ -27,6 +27,14 @@ struct Deployment {
     // The quote book
     QByteArray quotesCounter;   // counter code, first part of every quote number (model/counter_code.h)
     QByteArray quotesValidDays; // days a new quote stays valid, as the settings give it
+    // Where the book is: "local" (this machine's alone) or "shared" (this machine's copy of a book on a MariaDB
+    // server, reached as the catalogue is: host list, port, its own database and account).
+    QByteArray quotesStore;
+    QByteArray quotesHost;
+    QByteArray quotesPort;
+    QByteArray quotesDatabase;
+    QByteArray quotesAccount;
+    QByteArray quotesPassword;
 };
 
 inline constexpr int kDefaultQuoteValidDays = 7;

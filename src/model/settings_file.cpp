@@ -17,6 +17,16 @@ constexpr qint64 kLargestSettingsFile = 1 << 20;
 
 const char* const kSections[] = {"catalogue", "web", "shop", "window", "quotes"};
 
+bool isPassword(Setting setting) {
+    return setting == Setting::CataloguePassword || setting == Setting::QuotesPassword;
+}
+
+// How a warning names a password that others must not read.
+QString passwordName(Setting setting) {
+    return setting == Setting::QuotesPassword ? QStringLiteral("quote book password")
+                                              : QStringLiteral("catalogue password");
+}
+
 QString keysOf(const QString& section) {
     QStringList keys;
     for (const SettingInfo& info : settingTable()) {
@@ -43,7 +53,7 @@ const SettingInfo* findSetting(const QString& section, const QString& key) {
 }
 
 QString shownValue(Setting setting, const QByteArray& gbkValue) {
-    if (setting == Setting::CataloguePassword)
+    if (isPassword(setting))
         return gbkValue.isEmpty() ? QStringLiteral("(empty)") : QStringLiteral("********");
     return u'"' + fromGbk(gbkValue) + u'"';
 }
@@ -119,6 +129,23 @@ Converted convertValidDays(const QString& text) {
     return {QByteArray::number(days), {}};
 }
 
+Converted convertStore(const QString& text) {
+    if (text != QLatin1String("local") && text != QLatin1String("shared"))
+        return {{}, QStringLiteral("is not local or shared")};
+    return {text.toLatin1(), {}};
+}
+
+// A database name the statements may quote as it is: letters, digits and underscores.
+Converted convertDatabase(const QString& text) {
+    bool plain = !text.isEmpty() && text.size() <= 64;
+    for (QChar c : text)
+        plain =
+            plain && ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_');
+    if (!plain)
+        return {{}, QStringLiteral("is not a database name: 1 to 64 letters, digits or underscores")};
+    return {text.toLatin1(), {}};
+}
+
 Converted convertText(const QString& text) {
     const QByteArray bytes = toGbk(text);
     if (fromGbk(bytes) != text)
@@ -129,7 +156,12 @@ Converted convertText(const QString& text) {
 Converted convert(Setting setting, const QString& text) {
     switch (setting) {
     case Setting::CataloguePort:
+    case Setting::QuotesPort:
         return convertPort(text);
+    case Setting::QuotesStore:
+        return convertStore(text);
+    case Setting::QuotesDatabase:
+        return convertDatabase(text);
     case Setting::WebServer:
         return convertWebServer(text);
     case Setting::QuoteMarkup:
@@ -198,6 +230,17 @@ bool setsAPassword(const QString& line) {
     return !unquoted(rest.mid(start).trimmed()).isEmpty();
 }
 
+// The section a password line belongs to: the one written in front of it on the same line, else the one it
+// stands in (lower case).
+QString passwordSectionOf(const QString& line, const QString& section) {
+    if (line.startsWith(u'[')) {
+        const qsizetype close = line.indexOf(u']');
+        if (close > 0)
+            return line.mid(1, close - 1).trimmed().toLower();
+    }
+    return section.toLower();
+}
+
 // The known key a mistyped line starts with, for a hint; empty when it starts with none.
 QString knownKeyOf(const QString& line) {
     const QString word = leadingWord(line, nullptr);
@@ -229,6 +272,12 @@ const std::array<SettingInfo, kSettingCount>& settingTable() {
         {Setting::QuoteRoundTo, "quotes", "round_to", &Deployment::quoteRoundTo},
         {Setting::QuotesCounter, "quotes", "counter", &Deployment::quotesCounter},
         {Setting::QuotesValidDays, "quotes", "valid_days", &Deployment::quotesValidDays},
+        {Setting::QuotesStore, "quotes", "store", &Deployment::quotesStore},
+        {Setting::QuotesHost, "quotes", "host", &Deployment::quotesHost},
+        {Setting::QuotesPort, "quotes", "port", &Deployment::quotesPort},
+        {Setting::QuotesDatabase, "quotes", "database", &Deployment::quotesDatabase},
+        {Setting::QuotesAccount, "quotes", "account", &Deployment::quotesAccount},
+        {Setting::QuotesPassword, "quotes", "password", &Deployment::quotesPassword},
     }};
     return table;
 }
@@ -243,8 +292,11 @@ InstallationSettings builtInSettings(const Deployment& defaults) {
     return settings;
 }
 
-bool applySettingsText(InstallationSettings& settings, const QString& fileName, QByteArrayView text) {
-    bool holdsPassword = false;
+namespace {
+
+// As applySettingsText; the names of the passwords the text holds.
+QStringList applyText(InstallationSettings& settings, const QString& fileName, QByteArrayView text) {
+    QStringList passwords;
     if (text.startsWith("\xEF\xBB\xBF"))
         text = text.sliced(3);
     std::array<int, kSettingCount> setAt{};
@@ -269,7 +321,13 @@ bool applySettingsText(InstallationSettings& settings, const QString& fileName, 
         if (line.isEmpty() || line.startsWith(u'#') || line.startsWith(u';'))
             continue;
         // Taken or not, a password written in the file is there for anyone who may read the file.
-        holdsPassword = holdsPassword || setsAPassword(line);
+        if (setsAPassword(line)) {
+            const QString name =
+                passwordName(passwordSectionOf(line, section) == QLatin1String("quotes") ? Setting::QuotesPassword
+                                                                                         : Setting::CataloguePassword);
+            if (!passwords.contains(name))
+                passwords << name;
+        }
 
         if (line.startsWith(u'[')) {
             beforeFirstSection = false;
@@ -326,8 +384,7 @@ bool applySettingsText(InstallationSettings& settings, const QString& fileName, 
         }
         const Converted converted = convert(info->setting, value);
         if (!converted.problem.isEmpty()) {
-            const QString what =
-                info->setting == Setting::CataloguePassword ? QStringLiteral("the password") : u'"' + value + u'"';
+            const QString what = isPassword(info->setting) ? QStringLiteral("the password") : u'"' + value + u'"';
             settings.messages << at + name + what + u' ' + converted.problem + stays;
             continue;
         }
@@ -341,7 +398,13 @@ bool applySettingsText(InstallationSettings& settings, const QString& fileName, 
         if (info->setting == Setting::ShopPhone && settings.origin(Setting::WindowStatus).isBuiltIn())
             settings.values.statusText = defaultStatusText(field);
     }
-    return holdsPassword;
+    return passwords;
+}
+
+} // namespace
+
+bool applySettingsText(InstallationSettings& settings, const QString& fileName, QByteArrayView text) {
+    return !applyText(settings, fileName, text).isEmpty();
 }
 
 void applySettingsFile(InstallationSettings& settings, const QString& path) {
@@ -371,12 +434,14 @@ void applySettingsFile(InstallationSettings& settings, const QString& path) {
         return;
     }
     settings.files << path + QStringLiteral(": read");
-    const bool holdsPassword = applySettingsText(settings, path, text);
-    if (holdsPassword && (file.permissions() & QFileDevice::ReadOther)) {
-        settings.messages << path +
-                                 QStringLiteral(": warning: it holds the catalogue password and every user of "
-                                                "this machine can read it (chmod o-r ") +
-                                 path + u')';
+    QStringList passwords = applyText(settings, path, text);
+    if (!passwords.isEmpty() && (file.permissions() & QFileDevice::ReadOther)) {
+        passwords.sort(); // the catalogue's first
+        const QString held = QStringLiteral("the ") + passwords.join(QStringLiteral(" and the ")) +
+                             (passwords.size() > 1 ? QStringLiteral(",") : QString());
+        settings.messages << path + QStringLiteral(": warning: it holds ") + held +
+                                 QStringLiteral(" and every user of this machine can read it (chmod o-r ") + path +
+                                 u')';
     }
 }
 
@@ -412,8 +477,7 @@ QStringList describeSettings(const InstallationSettings& settings) {
                 QStringLiteral(", ending with the [shop] phone of ") + originText(settings.origin(Setting::ShopPhone));
         }
         const QByteArray& value = settings.values.*(info.field);
-        const QString shown =
-            info.setting == Setting::CataloguePassword ? shownValue(info.setting, value) : fromGbk(value);
+        const QString shown = isPassword(info.setting) ? shownValue(info.setting, value) : fromGbk(value);
         lines << QStringLiteral("  ") + QString::fromLatin1(info.key) + QStringLiteral(" = ") + shown +
                      QStringLiteral("    (") + from + u')';
     }

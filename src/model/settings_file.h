@@ -32,8 +32,14 @@ enum class Setting {
     QuoteRoundTo,
     QuotesCounter,
     QuotesValidDays,
+    QuotesStore,
+    QuotesHost,
+    QuotesPort,
+    QuotesDatabase,
+    QuotesAccount,
+    QuotesPassword,
 };
-inline constexpr int kSettingCount = 17;
+inline constexpr int kSettingCount = 23;
 
 struct SettingInfo {
     Setting setting;
@@ -70,13 +76,14 @@ struct InstallationSettings {
 InstallationSettings builtInSettings(const Deployment& defaults);
 
 // Lays the text of one settings file (its bytes, UTF-8) over the values in force. `fileName` only names
-// the file in origins and messages. True when the text holds a catalogue password (a password line with
-// a value, taken or not, however mistyped: "password: s3cret" too), which other users must not read.
+// the file in origins and messages. True when the text holds a password, the catalogue's or the quote
+// book's (a password line with a value, taken or not, however mistyped: "password: s3cret" too), which other
+// users must not read.
 bool applySettingsText(InstallationSettings& settings, const QString& fileName, QByteArrayView text);
 
 // Reads one settings file and lays it over the values in force. A file that is not there is no problem;
-// one that cannot be read gets a message, and so does one that sets the catalogue password while every
-// user of the machine may read it.
+// one that cannot be read gets a message, and so does one that sets a password while every user of the
+// machine may read it.
 void applySettingsFile(InstallationSettings& settings, const QString& path);
 
 // The built-in values, then each file in turn: a later file wins key by key.
@@ -86,7 +93,7 @@ InstallationSettings loadInstallationSettings(const Deployment& defaults, const 
 // only when it is an absolute path, else ~/.config).
 QStringList settingsFilePaths(const QString& xdgConfigHome, const QString& home);
 
-// Every value in force and where it came from, the password masked; UTF-8 lines for standard output.
+// Every value in force and where it came from, the passwords masked; UTF-8 lines for standard output.
 QStringList describeSettings(const InstallationSettings& settings);
 
 } // namespace velnor

@@ -35,6 +35,12 @@ Deployment builtIn() {
     d.statusText = defaultStatusText(d.shopPhone);
     d.quotesCounter = "BUILTIN";
     d.quotesValidDays = "7";
+    d.quotesStore = "local";
+    d.quotesHost = "book.builtin.example";
+    d.quotesPort = "3306";
+    d.quotesDatabase = "velnor_quotes";
+    d.quotesAccount = "velnor_book";
+    d.quotesPassword = "built_in_book_secret";
     return d;
 }
 
@@ -81,6 +87,8 @@ private slots:
     void fileThatCannotBeRead();
     void passwordFileReadableByOthers_data();
     void passwordFileReadableByOthers();
+    void quoteBookPasswordFileReadableByOthers_data();
+    void quoteBookPasswordFileReadableByOthers();
     void describeListsEveryValueAndItsOrigin();
     void filePaths_data();
     void filePaths();
@@ -129,6 +137,14 @@ void TestSettingsFile::everyKeyTakesItsValue_data() {
     row("quotes keep the spaces at the ends", "[window]\ntitle = \"  框 \"", Setting::WindowTitle, gbk("  框 "), 2);
     row("an equals sign inside the value", "[catalogue]\npassword = a=b", Setting::CataloguePassword, "a=b", 2);
     row("a hash inside the value", "[catalogue]\npassword = a#b;c", Setting::CataloguePassword, "a#b;c", 2);
+    row("quote book shared", "[quotes]\nstore = shared", Setting::QuotesStore, "shared", 2);
+    row("quote book local", "[quotes]\nstore = local", Setting::QuotesStore, "local", 2);
+    row("quote book hosts", "[quotes]\nhost = db1.example,db2.example:3307", Setting::QuotesHost,
+        "db1.example,db2.example:3307", 2);
+    row("quote book port", "[quotes]\nport = 13306", Setting::QuotesPort, "13306", 2);
+    row("quote book database", "[quotes]\ndatabase = Shop_2_quotes", Setting::QuotesDatabase, "Shop_2_quotes", 2);
+    row("quote book account", "[quotes]\naccount = book_writer", Setting::QuotesAccount, "book_writer", 2);
+    row("quote book password", "[quotes]\npassword = a=b#c", Setting::QuotesPassword, "a=b#c", 2);
     row("comments, blank lines, CR LF, byte order mark",
         "\xEF\xBB\xBF# shop settings\r\n\r\n; more\r\n  [ shop ]  \r\n\tname\t=\t小店 \r\n", Setting::ShopName,
         gbk("小店"), 5);
@@ -246,6 +262,21 @@ void TestSettingsFile::badLinesKeepTheValueInForce_data() {
     days("valid days, empty", "");
     row("web server without host", "[web]\nserver = http://\n", Setting::WebServer,
         {"test.conf:2: [web] server:", "is not a web server address"});
+    row("quote book store neither local nor shared", "[quotes]\nstore = mariadb\n", Setting::QuotesStore,
+        {"test.conf:2: [quotes] store: \"mariadb\" is not local or shared", "stays \"local\" (built in)"});
+    row("quote book store in capitals", "[quotes]\nstore = Shared\n", Setting::QuotesStore,
+        {"test.conf:2: [quotes] store:", "is not local or shared"});
+    row("quote book port", "[quotes]\nport = 3306x\n", Setting::QuotesPort,
+        {"test.conf:2: [quotes] port: \"3306x\" is not a port number from 1 to 65535"});
+    row("quote book database with a backquote", "[quotes]\ndatabase = velnor`; DROP\n", Setting::QuotesDatabase,
+        {"test.conf:2: [quotes] database:", "is not a database name"});
+    row("quote book database with a dash", "[quotes]\ndatabase = velnor-quotes\n", Setting::QuotesDatabase,
+        {"is not a database name"});
+    row("quote book database empty", "[quotes]\ndatabase =\n", Setting::QuotesDatabase, {"is not a database name"});
+    row("quote book database too long", "[quotes]\ndatabase = " + QByteArray(65, 'q') + "\n", Setting::QuotesDatabase,
+        {"is not a database name"});
+    row("unknown key of [quotes] names the keys", "[quotes]\nserver = h\n", Setting::QuotesHost,
+        {"test.conf:2: [quotes] server: unknown key", "store, host, port, database, account, password"});
     auto number = [&](const char* name, const char* key, const char* value, Setting s, const char* rule) {
         row(name, QByteArray("[quotes]\n") + key + " = " + value + "\n", s,
             {u("test.conf:2: [quotes] ") + u(key) + u(": \"") + u(value) + u("\" is not ") + u(rule),
@@ -292,6 +323,16 @@ void TestSettingsFile::passwordNeverShown() {
     QVERIFY(s.messages[0].contains(u("********")));
     for (const QString& line : describeSettings(s))
         QVERIFY(!line.contains(u("built_in_password_")));
+
+    // The quote book's password likewise, in messages and in the listing.
+    const InstallationSettings book = fromText("[quotes]\npassword = book_secret😀\n");
+    QCOMPARE(book.messages.size(), 1);
+    QVERIFY(book.messages[0].startsWith(u("test.conf:2: [quotes] password: the password ")));
+    QVERIFY(!book.messages[0].contains(u("book_secret")));
+    QVERIFY(!book.messages[0].contains(u("built_in_book_secret")));
+    QVERIFY(describeSettings(book).contains(u("  password = ********    (built in)")));
+    for (const QString& line : describeSettings(fromText("[quotes]\npassword = taken_book_secret\n")))
+        QVERIFY(!line.contains(u("book_secret")));
 }
 
 void TestSettingsFile::mistypedPasswordLine_data() {
@@ -434,6 +475,51 @@ void TestSettingsFile::passwordFileReadableByOthers_data() {
         << QByteArray("[catalogue]\npassword = pw😀\n") << int(kEveryone) << true;
     QTest::newRow("password set twice, second empty")
         << QByteArray("[catalogue]\npassword = pw\npassword =\n") << int(kEveryone) << true;
+}
+
+// The quote book's password gets the same warning, named as its own.
+void TestSettingsFile::quoteBookPasswordFileReadableByOthers_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("permissions");
+    QTest::addColumn<QString>("held"); // empty: no warning
+    QTest::newRow("book password, everyone reads")
+        << QByteArray("[quotes]\npassword = pw\n") << int(kEveryone) << u("the quote book password");
+    QTest::newRow("book password, owner and group")
+        << QByteArray("[quotes]\npassword = pw\n") << int(kGroupToo) << QString();
+    QTest::newRow("empty book password, everyone reads")
+        << QByteArray("[quotes]\npassword =\n") << int(kEveryone) << QString();
+    QTest::newRow("both passwords, everyone reads")
+        << QByteArray("[quotes]\npassword = pw\n[catalogue]\npassword = pw\n") << int(kEveryone)
+        << u("the catalogue password and the quote book password,");
+    QTest::newRow("book password that is rejected")
+        << QByteArray("[quotes]\npassword = pw😀\n") << int(kEveryone) << u("the quote book password");
+    QTest::newRow("book password mistyped")
+        << QByteArray("[quotes]\npassword: pw\n") << int(kEveryone) << u("the quote book password");
+    QTest::newRow("book password on the section's line")
+        << QByteArray("[quotes] password = pw\n") << int(kEveryone) << u("the quote book password");
+    QTest::newRow("catalogue password mistyped after the book's section")
+        << QByteArray("[quotes]\n[catalogue]\npasswd=pw\n") << int(kEveryone) << u("the catalogue password");
+}
+
+void TestSettingsFile::quoteBookPasswordFileReadableByOthers() {
+    QFETCH(QByteArray, text);
+    QFETCH(int, permissions);
+    QFETCH(QString, held);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u("velnor.conf"));
+    writeFile(path, text, QFileDevice::Permissions(permissions));
+    const InstallationSettings s = loadInstallationSettings(builtIn(), {path});
+    QStringList warnings;
+    for (const QString& m : s.messages) {
+        if (m.contains(u(": warning: ")))
+            warnings << m;
+    }
+    if (held.isEmpty()) {
+        QCOMPARE(warnings, QStringList());
+    } else {
+        QCOMPARE(warnings, QStringList{path + u(": warning: it holds ") + held +
+                                       u(" and every user of this machine can read it (chmod o-r ") + path + u(")")});
+    }
 }
 
 void TestSettingsFile::passwordFileReadableByOthers() {

@@ -1,0 +1,156 @@
+#include "book/quote_store_copy.h"
+
+#include "book/quote_numbering.h"
+
+#include <algorithm>
+
+namespace velnor {
+
+SharedRevision sharedRevisionOf(const QuoteRecord& record) {
+    SharedRevision r;
+    r.id = record.id;
+    r.baseNumber = record.baseNumber();
+    r.revision = record.revision;
+    r.counter = record.counter;
+    r.createdMs = record.createdMs;
+    r.changedMs = record.changedMs;
+    r.validUntil = record.validUntil;
+    r.customerName = record.customerName;
+    r.customerPhone = record.customerPhone;
+    r.note = record.note;
+    r.status = int(record.status);
+    r.declineReason = record.declineReason;
+    r.costTotal = record.costTotal;
+    r.retailTotal = record.retailTotal;
+    r.profit = record.profit;
+    r.capitals = record.retailCapitals;
+    for (size_t i = 0; i < r.lines.size(); ++i) {
+        const QuoteRecordLine& from = record.lines[i];
+        SharedLine& to = r.lines[i];
+        to.brand = from.brand;
+        to.model = from.model;
+        to.platform = from.platform;
+        to.picture = from.picture;
+        to.costPrice = from.costPrice;
+        to.warranty = from.warranty;
+        to.quantity = from.quantity;
+        to.retailPrice = from.retailPrice;
+    }
+    r.deleted = record.deleted;
+    return r;
+}
+
+QuoteRecord quoteRecordOf(const SharedRevision& r) {
+    QuoteRecord record;
+    record.id = r.id;
+    record.counter = r.counter;
+    if (const auto parts = parseQuoteNumber(r.baseNumber); parts && parts->revision == 1) {
+        record.day = parts->day;
+        record.serial = parts->serial;
+        if (record.counter.isEmpty())
+            record.counter = parts->counter;
+    }
+    record.revision = r.revision;
+    record.createdMs = r.createdMs;
+    record.changedMs = r.changedMs;
+    record.validUntil = r.validUntil;
+    record.customerName = r.customerName;
+    record.customerPhone = r.customerPhone;
+    record.note = r.note;
+    record.status = QuoteStatus(std::clamp(r.status, int(QuoteStatus::Draft), int(QuoteStatus::Declined)));
+    record.declineReason = r.declineReason;
+    record.costTotal = r.costTotal;
+    record.retailTotal = r.retailTotal;
+    record.profit = r.profit;
+    record.retailCapitals = r.capitals;
+    for (size_t i = 0; i < r.lines.size(); ++i) {
+        const SharedLine& from = r.lines[i];
+        QuoteRecordLine& to = record.lines[i];
+        to.brand = from.brand;
+        to.model = from.model;
+        to.platform = from.platform;
+        to.picture = from.picture;
+        to.costPrice = from.costPrice;
+        to.warranty = from.warranty;
+        to.quantity = from.quantity;
+        to.retailPrice = from.retailPrice;
+    }
+    record.deleted = r.deleted;
+    return record;
+}
+
+std::unique_ptr<QuoteStoreCopy> QuoteStoreCopy::open(const QString& path, const StoreOptions& options, QString* error) {
+    StoreOptions own = options;
+    own.quickCheck = false;
+    own.syncOfChanges = SyncState::Waiting;
+    BookProblem problem;
+    std::unique_ptr<QuoteStore> store = QuoteStore::open(path, own, nullptr, &problem);
+    if (!store) {
+        if (error)
+            *error = problem.message;
+        return nullptr;
+    }
+    return std::make_unique<QuoteStoreCopy>(std::move(store));
+}
+
+QString QuoteStoreCopy::failure() const {
+    const BookProblem& problem = m_store->problem();
+    return problem.message.isEmpty() ? QStringLiteral("报价簿出错") : problem.message;
+}
+
+std::vector<LocalCopy::Waiting> QuoteStoreCopy::waitingRevisions(int limit, QString* error) {
+    std::vector<Waiting> out;
+    const std::vector<QuoteRecord> records = m_store->waitingToSend(limit);
+    if (m_store->problem()) {
+        if (error)
+            *error = failure();
+        return out;
+    }
+    out.reserve(records.size());
+    for (const QuoteRecord& record : records)
+        out.push_back({sharedRevisionOf(record), record.changedMs});
+    return out;
+}
+
+QString QuoteStoreCopy::markSent(const QByteArray& id, qint64 changeSeq) {
+    return m_store->markSent(id, changeSeq) ? QString() : failure();
+}
+
+QString QuoteStoreCopy::changeSuffix(const QByteArray& id, int revision) {
+    return m_store->changeRevisionNumber(id, revision) ? QString() : failure();
+}
+
+qint64 QuoteStoreCopy::waitingCount(QString* error) {
+    const qint64 count = m_store->waitingCount();
+    if (count < 0) {
+        if (error)
+            *error = failure();
+        return 0;
+    }
+    return count;
+}
+
+QString QuoteStoreCopy::storeFetched(const std::vector<SharedRevision>& revisions) {
+    std::vector<QuoteRecord> records;
+    records.reserve(revisions.size());
+    for (const SharedRevision& r : revisions)
+        records.push_back(quoteRecordOf(r));
+    return m_store->takeFetched(records) ? QString() : failure();
+}
+
+std::optional<SharedRevision> QuoteStoreCopy::held(const QByteArray& id) {
+    const std::optional<QuoteRecord> record = m_store->load(id);
+    if (!record)
+        return std::nullopt;
+    return sharedRevisionOf(*record);
+}
+
+std::optional<qint64> QuoteStoreCopy::note(const QByteArray& name) {
+    return m_store->syncNote(name);
+}
+
+QString QuoteStoreCopy::setNote(const QByteArray& name, qint64 value) {
+    return m_store->setSyncNote(name, value) ? QString() : failure();
+}
+
+} // namespace velnor
