@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -174,6 +175,10 @@ private slots:
     void saveNewFindOpen();
     void secondSaveKeepsNumberOrRevises_data();
     void secondSaveKeepsNumberOrRevises();
+    void newQuoteKey_data();
+    void newQuoteKey();
+    void reviseFromBook_data();
+    void reviseFromBook();
     void reopenAfterCatalogueChanged();
     void saveFailureShowsInStatusBar();
     void workingQuoteOfferedAfterKill();
@@ -301,6 +306,77 @@ void TestProgramBook::secondSaveKeepsNumberOrRevises() {
     const std::optional<QuoteRecord> latest = book.quote(program.window()->quoteBookLink()->originId());
     QVERIFY(latest);
     QCOMPARE(latest->customerName, g("李女士"));
+}
+
+void TestProgramBook::newQuoteKey_data() {
+    QTest::addColumn<bool>("inEditor");
+    QTest::newRow("main window") << false;
+    QTest::newRow("editor") << true;
+}
+
+// Ctrl+N in either window: the choices, the summary and the editor's typed values go.
+void TestProgramBook::newQuoteKey() {
+    QFETCH(bool, inEditor);
+    ProgramUnderTest program(catalogueDeployment(), m_home->path());
+    QVERIFY(program.started());
+    QVERIFY(chooseModel(program, ComponentCategory::Yp, "希捷", "酷鱼 2TB"));
+    QVERIFY(chooseModel(program, ComponentCategory::Xk, "影驰", "RTX 4060"));
+    QuoteEditorWindow* editor = openEditor(program);
+    QVERIFY(editor != nullptr);
+    type(editorBox(editor, categoryInfo(ComponentCategory::Xk).retailBox), u("2399"));
+    QWidget* window = inEditor ? static_cast<QWidget*>(editor) : program.window();
+    QVERIFY(activate(window));
+    QTest::keyClick(window, Qt::Key_N, Qt::ControlModifier);
+
+    QVERIFY(linesOf(program).isEmpty());
+    for (ComponentCategory c : canonicalOrder()) {
+        QVERIFY(program.find<QLabel>(u(categoryInfo(c).modelLabel))->text().isEmpty());
+        QCOMPARE(editorBox(editor, categoryInfo(c).quantityBox)->text(), u("1"));
+        QVERIFY(editorBox(editor, categoryInfo(c).retailBox)->text().isEmpty());
+    }
+    QCOMPARE(program.find<QLineEdit>(u("合计"))->text(), u("0"));
+    QTRY_VERIFY(editorLabel(editor, categoryInfo(ComponentCategory::Xk).modelLabel).isEmpty());
+    QVERIFY(editorBox(editor, "合计1")->text().isEmpty() || editorBox(editor, "合计1")->text() == u("0"));
+}
+
+void TestProgramBook::reviseFromBook_data() {
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("sent") << false;
+    QTest::newRow("accepted") << true;
+}
+
+// 修订 in the book: the quote opens as its next revision, whose number the editor carries; Ctrl+B then changes that
+// draft revision in place.
+void TestProgramBook::reviseFromBook() {
+    QFETCH(bool, accepted);
+    ProgramUnderTest program(catalogueDeployment(), m_home->path());
+    QVERIFY(program.started());
+    QVERIFY(chooseModel(program, ComponentCategory::Yp, "希捷", "酷鱼 2TB"));
+    const QByteArray first = saveWithKey(program.window(), u("孙先生"), u("13700000000"));
+    QVERIFY(!first.isEmpty());
+    QuoteBook& book = *program.state().book;
+    const QByteArray firstId = program.window()->quoteBookLink()->originId();
+    QVERIFY(accepted ? book.markAccepted(firstId) : book.markSent(firstId));
+    QTest::keyClick(program.window(), Qt::Key_N, Qt::ControlModifier);
+
+    QTest::keyClick(program.window(), Qt::Key_O, Qt::ControlModifier);
+    QuoteBookWindow* bookWindow = currentQuoteBookWindow();
+    QVERIFY(bookWindow != nullptr);
+    QTest::keyClicks(bookWindow->findChild<QLineEdit*>(u("搜索框")), u("13700000000"));
+    auto* rows = bookWindow->findChild<QTableView*>(u("报价列表"));
+    QTRY_COMPARE(rows->model()->rowCount(), 1);
+    rows->setCurrentIndex(rows->model()->index(0, 0));
+    QVERIFY(bookWindow->currentSummary().has_value());
+    QVERIFY(waitOpened(program, [bookWindow] { bookWindow->reviseCurrent(); }));
+    QuoteEditorWindow* editor = currentQuoteEditor();
+    QVERIFY(editor != nullptr && editor->quoteReference());
+    QCOMPARE(editor->quoteReference()->number, first + "-2");
+    QCOMPARE(linesOf(program).size(), 1);
+    QVERIFY(chooseModel(program, ComponentCategory::Xk, "影驰", "RTX 4060"));
+    QVERIFY(activate(program.window()));
+    QCOMPARE(saveWithKey(program.window(), QString(), QString()), first + "-2");
+    const std::vector<QuoteRecord> revisions = book.revisions(firstId);
+    QCOMPARE(revisions.size(), size_t(2));
 }
 
 void TestProgramBook::reopenAfterCatalogueChanged() {

@@ -89,8 +89,7 @@ void QuoteBookLink::watch() {
 
 void QuoteBookLink::bookOpened(bool ok) {
     if (!ok) {
-        m_window.notice(m_book.problem().message);
-        return;
+        return; // the book has said why (notice)
     }
     m_offer = m_book.workingQuoteOffer();
     if (m_offer && m_offer->isEmpty()) {
