@@ -755,10 +755,12 @@ void Soak::checkWindow() {
     for (ComponentCategory c : canonicalOrder()) {
         const CategoryInfo& info = categoryInfo(c);
         const PartChoice& choice = m_state->selection.get(c);
+        // The texts only: the identity the choice also carries is not shown.
         const PartChoice shown{labelBytes(inWindow<QLabel>(info.modelLabel)),
                                labelBytes(inWindow<QLabel>(info.priceLabel)),
                                labelBytes(inWindow<QLabel>(info.warrantyLabel))};
-        if (!(shown == choice)) {
+        if (shown.modelText != choice.modelText || shown.priceText != choice.priceText ||
+            shown.warrantyText != choice.warrantyText) {
             violation(QString(), QStringLiteral("the %1 row shows \"%2\", the selection holds \"%3\"")
                                      .arg(info.code, fromGbk(shown.modelText), fromGbk(choice.modelText)));
         }
