@@ -190,6 +190,7 @@ void QuoteBookLink::openLines(const QuoteRecordLines& lines, const QByteArray& o
     m_window.notice(what + u("：正在选配件…"));
     m_opener->open(lines, [this, lines, reference, what](const std::optional<QuoteCheck>& check,
                                                          const std::optional<LoadError>& error) {
+        emit partsChosen();
         QuoteEditorWindow* editor = m_window.openEditor();
         editor->refreshFromSelection();
         editor->setTypedValues(sheetOf(lines));

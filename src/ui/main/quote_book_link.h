@@ -59,6 +59,8 @@ public:
     void openRecord(const QuoteRecord& record);
 
 signals:
+    // A kept quote's parts are chosen in the main window (or kept as quoted); the editor is filled next.
+    void partsChosen();
     // A kept quote is in both windows (its parts chosen or kept as quoted, the editor filled).
     void quoteOpened();
     // The save dialog has saved: the number it gave.

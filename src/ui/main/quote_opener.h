@@ -1,8 +1,10 @@
 #pragma once
 
 // Brings a kept quote back into the main window: the catalogue is compared with the quote on a worker first
-// (book/catalogue_prices), then its parts are chosen one after the other as clicks on platform, brand and
-// model would, each waiting for the loads its lists start (FoundPartChooser, as quick find does). A part the
+// (book/catalogue_prices), then its parts are chosen as clicks on platform, brand and model would, each
+// waiting for the loads its lists start (FoundPartChooser, as quick find does). The categories' lists are
+// apart, so their parts are chosen side by side, and the platform and brands are clicked while the comparison
+// runs: opening takes about as long as its slowest load. A part the
 // catalogue no longer lists, or that cannot be chosen, keeps its quoted texts: nothing is re-priced or dropped
 // silently; the caller shows the comparison line by line.
 //
@@ -51,8 +53,9 @@ public:
     bool isOpening() const { return m_opening; }
 
 private:
+    void startLoads();
     void compared(uint64_t generation, std::optional<QuoteCheck> check, std::optional<LoadError> error);
-    void next();
+    void partFinished(ComponentCategory category, bool chosen);
     void keepQuoted(ComponentCategory category);
     void finish();
 
@@ -61,7 +64,7 @@ private:
     std::function<ConnectionSettings()> m_settings;
     ShowQuoted m_showQuoted;
     HasChoice m_hasChoice;
-    FoundPartChooser* m_chooser;
+    std::vector<FoundPartChooser*> m_choosers; // of this opening, one per category being chosen
 
     uint64_t m_generation = 0;
     bool m_opening = false;
@@ -69,8 +72,7 @@ private:
     Done m_done;
     std::optional<QuoteCheck> m_check;
     std::optional<LoadError> m_error;
-    std::vector<ComponentCategory> m_pending; // still to choose, in order
-    std::optional<ComponentCategory> m_choosing;
+    int m_outstanding = 0; // parts still being chosen
 };
 
 } // namespace velnor
