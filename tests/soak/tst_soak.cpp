@@ -775,6 +775,8 @@ void Soak::openFromBook(double pick, bool revise) {
     }
     QuoteBookLink* link = m_window->quoteBookLink();
     QSignalSpy opened(link, &QuoteBookLink::quoteOpened);
+    // Opening replaces every typed value at once (the editor's ticks meanwhile see the quote's own).
+    m_typed.clear();
     link->openRecord(*record);
     if (!waitFor([&opened] { return opened.count() > 0; }, kListDisabledLimitMs)) {
         violation(QString(), QStringLiteral("opening %1 did not end").arg(QString::fromLatin1(record->number())));
