@@ -211,7 +211,7 @@ void QuoteBookLink::openLines(const QuoteRecordLines& lines, const QByteArray& o
             m_window.notice(what + u("：目录连接失败，配件按报价时的样子列出，价格未核对") +
                             (error ? u("（%1）").arg(QString::fromLatin1(error->message)) : QString()));
         } else if (changed > 0) {
-            m_window.notice(what + u("：%1 行与目录不同，见清单编辑器里标出的行").arg(changed));
+            m_window.notice(what + u("：%1 行与目录不同（清单编辑器里标红）").arg(changed));
         } else {
             m_window.notice(what + u("：价格与目录一致"));
         }
