@@ -6,8 +6,11 @@
 //
 //   VELNOR_PROGRAM_TEST_MAIN(TestClass)     in place of QTEST_MAIN
 //   ProgramUnderTest program(deployment);   the shown main window; the quote editor it opens is closed with it
+//   ProgramUnderTest program(deployment, dataHome);   the same with its quote book under dataHome/velnor (as
+//                                          $XDG_DATA_HOME); without one, under a scratch folder of its own
 
 #include "app/program/program_start.h"
+#include "ui/book/quote_book_window.h"
 #include "ui/main/catalogue_loader.h"
 #include "ui/main/main_window.h"
 #include "ui/main/program_exit.h"
@@ -16,6 +19,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -24,13 +28,17 @@ namespace velnor {
 
 class ProgramUnderTest {
 public:
-    explicit ProgramUnderTest(const Deployment& deployment) {
+    explicit ProgramUnderTest(const Deployment& deployment, const QString& dataHome = {}) {
         m_state.loadingFlags = std::make_shared<LoadingFlags>();
+        // The program finds its book where a user's would be; a test's never lands in the real home.
+        qputenv("XDG_DATA_HOME", (dataHome.isEmpty() ? m_scratch.path() : dataHome).toLocal8Bit());
         m_window = openMainWindow(deployment, m_state);
     }
     ~ProgramUnderTest() {
         delete currentQuoteEditor();
+        delete currentQuoteBookWindow();
         delete m_window;
+        m_state.book.reset();
     }
     ProgramUnderTest(const ProgramUnderTest&) = delete;
     ProgramUnderTest& operator=(const ProgramUnderTest&) = delete;
@@ -57,6 +65,7 @@ public:
     }
 
 private:
+    QTemporaryDir m_scratch;
     ProgramState m_state;
     MainWindow* m_window = nullptr;
 };

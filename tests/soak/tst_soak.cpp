@@ -1,7 +1,8 @@
 // A random walk through the real program: the main window built as the program builds it, driven by a few
 // thousand random user actions (clicks on the rows of any list, plain or with Ctrl or Shift; arrow keys;
 // page switches; the quote editor opened, typed into, copied, saved into a temporary folder and closed; the
-// information window opened and closed) while its catalogue server is stopped and started at random.
+// information window opened and closed; quotes saved to the quote book, searched, opened and revised) while its
+// catalogue server is stopped and started at random.
 // After every action it checks what must always hold; the AddressSanitizer build runs it, so a sanitizer
 // report ends it as well.
 //
@@ -10,6 +11,7 @@
 //
 // The random start value is printed first and again on a failure. The same value replays the same
 // decisions; the program's own timing (loads, the server) may still differ from run to run.
+#include "book/quote_book.h"
 #include "catalogue/catalogue_session.h"
 #include "deployment_defaults.h"
 #include "model/amount.h"
@@ -17,10 +19,13 @@
 #include "model/gbk.h"
 #include "quote/quote_documents.h"
 #include "quote/quote_sheet.h"
+#include "ui/book/quote_book_window.h"
+#include "ui/book/save_to_book_dialog.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/gbk_label.h"
 #include "ui/main/main_window.h"
 #include "ui/main/program_exit.h"
+#include "ui/main/quote_book_link.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -34,11 +39,14 @@
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <algorithm>
 
 #include <array>
 #include <cstdio>
@@ -142,11 +150,17 @@ private:
     void shutEditor();
     void openAndCloseInfoWindow(double which, double page);
     void maybeToggleServer(double chance);
+    void bookAction(double which, double pick);
+    void saveToBook();
+    void openFromBook(double pick, bool revise);
+    void searchBook(double pick);
 
     // Checks
     void checkWindow();
     void checkChosenRow(QAbstractItemView* list, int row, bool withModifier);
     void checkEditorAfterTick();
+    void checkBook();
+    void editorOpened(QWidget* e);
     void violation(const QString& fault, const QString& message);
     bool failed() const { return !m_failure.isEmpty(); }
 
@@ -176,6 +190,11 @@ private:
     QString m_failure;
     int m_actionsRun = 0;
     std::map<QString, int> m_counts;
+
+    std::unique_ptr<QuoteBook> m_book;
+    // Every revision saved, by id, with its lines as the windows held them when saved.
+    std::map<QByteArray, QuoteRecordLines> m_saved;
+    std::vector<QByteArray> m_savedOrder;
 };
 
 // ---- Set-up
@@ -204,6 +223,9 @@ void Soak::initTestCase() {
     Dialogs::setTestAnswers(&m_answers);
     m_window =
         std::make_unique<MainWindow>(m_deployment, m_state->selection, m_state->shared, nullptr, m_state->loadingFlags);
+    QVERIFY(m_saveDir.isValid());
+    m_book = std::make_unique<QuoteBook>(bookSettingsFrom(m_deployment, m_saveDir.filePath(u("book/quotes.sqlite"))));
+    m_window->setQuoteBook(m_book.get());
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     QTRY_VERIFY_WITH_TIMEOUT(inWindow<QLabel>("数据加载")->isHidden(), kStartupTimeoutMs);
@@ -222,8 +244,10 @@ void Soak::cleanupTestCase() {
     if (QWidget* e = editor()) {
         e->close();
     }
+    delete currentQuoteBookWindow();
     m_window.reset();
     QCoreApplication::processEvents();
+    m_book.reset();
     Dialogs::setTestAnswers(nullptr);
 }
 
@@ -287,7 +311,9 @@ void Soak::randomWalk() {
         const bool editorOpen = editor() != nullptr;
 
         // Mostly the lists, where the program does its work; the windows that take longer now and then.
-        if (kind < 0.46) {
+        if (kind < 0.04) {
+            bookAction(r[1], r[2]);
+        } else if (kind < 0.46) {
             clickRow(r[1], r[2], r[3]);
         } else if (kind < 0.60) {
             pressKey(r[1], r[2]);
@@ -465,6 +491,10 @@ void Soak::openEditor() {
         return;
     }
     ++m_counts[QStringLiteral("editor openings")];
+    editorOpened(e);
+}
+
+void Soak::editorOpened(QWidget* e) {
     m_editor = e;
     m_typed.clear();
     auto* timer = e->findChild<QTimer*>(u("时钟1"));
@@ -637,6 +667,169 @@ void Soak::checkEditorAfterTick() {
             violation(isGbk(expected) ? QString() : u("non-gbk-typing"),
                       QStringLiteral("after a tick %1 shows \"%2\", typed \"%3\"").arg(name, now, expected));
             m_typed[name] = now; // noted once
+        }
+    }
+}
+
+// ---- The quote book
+
+namespace {
+
+// The texts of the lines as quoted (the identity may be spelt otherwise by a list: brands fold case).
+QString linesText(const QuoteRecordLines& lines) {
+    QString text;
+    for (ComponentCategory c : canonicalOrder()) {
+        const QuoteRecordLine& l = lines[size_t(categoryIndex(c))];
+        if (!l.isEmpty()) {
+            text += fromGbk(categoryInfo(c).code + QByteArray(": ") + l.model + " | " + l.costPrice + " | " +
+                            l.warranty + " | " + l.quantity + " | " + l.retailPrice + "; ");
+        }
+    }
+    return text;
+}
+
+} // namespace
+
+void Soak::bookAction(double which, double pick) {
+    if (which < 0.35) {
+        saveToBook();
+    } else if (which < 0.65) {
+        openFromBook(pick, false);
+    } else if (which < 0.8) {
+        openFromBook(pick, true);
+    } else {
+        searchBook(pick);
+    }
+    checkBook();
+}
+
+// Ctrl+B, the dialog's 存入: a new quote, the draft changed in place, or a new revision.
+void Soak::saveToBook() {
+    QuoteBookLink* link = m_window->quoteBookLink();
+    if (link->currentQuote().isEmpty()) {
+        return;
+    }
+    log(QStringLiteral("save to the book"));
+    QWidget* active = QApplication::activeWindow() != nullptr ? QApplication::activeWindow() : m_window.get();
+    QTest::keyClick(active, Qt::Key_B, Qt::ControlModifier);
+    SaveToBookDialog* dialog = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* d = qobject_cast<SaveToBookDialog*>(w); d != nullptr && d->isVisible()) {
+            dialog = d;
+        }
+    }
+    if (dialog == nullptr) {
+        // Ctrl+B went to a window that does not take it (the information window): the same request by hand.
+        link->saveToBook();
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* d = qobject_cast<SaveToBookDialog*>(w); d != nullptr && d->isVisible()) {
+                dialog = d;
+            }
+        }
+    }
+    if (dialog == nullptr) {
+        violation(QString(), QStringLiteral("Ctrl+B opened no 存入报价簿 dialog"));
+        return;
+    }
+    // What the dialog keeps is what the windows hold now (the editor recalculated as the key did).
+    const QuoteRecordLines lines = link->currentQuote().lines;
+    dialog->findChild<QLineEdit*>(u("电话框"))->setText(QString::number(13900000000LL + m_actionsRun));
+    dialog->save();
+    if (!dialog->outcome() || !dialog->outcome()->saved) {
+        violation(QString(), QStringLiteral("saving to the book failed: %1")
+                                 .arg(dialog->outcome() ? dialog->outcome()->message : QString()));
+    } else {
+        const QByteArray id = dialog->outcome()->id;
+        if (m_saved.count(id) == 0) {
+            m_savedOrder.push_back(id);
+        }
+        m_saved[id] = lines;
+        ++m_counts[QStringLiteral("quotes saved")];
+    }
+    dialog->close();
+}
+
+// Opens (or revises) a quote saved before, as the book window does, and waits until its parts are chosen: the
+// windows then hold what was saved.
+void Soak::openFromBook(double pick, bool revise) {
+    if (m_savedOrder.empty()) {
+        return;
+    }
+    const QByteArray id = m_savedOrder[std::min(m_savedOrder.size() - 1, size_t(pick * m_savedOrder.size()))];
+    std::optional<QuoteRecord> record = m_book->quote(id);
+    if (!record) {
+        return; // checkBook says so
+    }
+    if (revise) {
+        log(QStringLiteral("revise %1").arg(QString::fromLatin1(record->number())));
+        record = m_book->revise(id);
+        if (!record) {
+            violation(QString(), QStringLiteral("the book gave no revision of %1").arg(QString::fromLatin1(id)));
+            return;
+        }
+        m_savedOrder.push_back(record->id);
+        m_saved[record->id] = record->lines;
+        ++m_counts[QStringLiteral("quotes revised")];
+    } else {
+        log(QStringLiteral("open %1").arg(QString::fromLatin1(record->number())));
+    }
+    QuoteBookLink* link = m_window->quoteBookLink();
+    QSignalSpy opened(link, &QuoteBookLink::quoteOpened);
+    // Opening replaces every typed value at once (the editor's ticks meanwhile see the quote's own).
+    m_typed.clear();
+    link->openRecord(*record);
+    if (!waitFor([&opened] { return opened.count() > 0; }, kListDisabledLimitMs)) {
+        violation(QString(), QStringLiteral("opening %1 did not end").arg(QString::fromLatin1(record->number())));
+        return;
+    }
+    ++m_counts[QStringLiteral("quotes opened")];
+    if (QWidget* e = editor(); e != nullptr && e != m_editor) {
+        editorOpened(e);
+    }
+    m_typed.clear();
+    const QString held = linesText(link->currentQuote().lines);
+    const QString saved = linesText(record->lines);
+    if (held != saved) {
+        violation(
+            QString(),
+            QStringLiteral("an opened quote's lines are not what was saved: \"%1\", saved \"%2\"").arg(held, saved));
+    }
+}
+
+void Soak::searchBook(double pick) {
+    if (m_savedOrder.empty()) {
+        return;
+    }
+    const QByteArray id = m_savedOrder[std::min(m_savedOrder.size() - 1, size_t(pick * m_savedOrder.size()))];
+    const std::optional<QuoteRecord> record = m_book->quote(id);
+    if (!record) {
+        return;
+    }
+    log(QStringLiteral("search %1").arg(QString::fromLatin1(record->number())));
+    ++m_counts[QStringLiteral("book searches")];
+    const QuotePage page = m_book->search(QuoteQuery(QString::fromLatin1(record->number())), 0, 500);
+    const bool found =
+        std::any_of(page.rows.begin(), page.rows.end(), [&id](const QuoteSummary& row) { return row.id == id; });
+    if (!found) {
+        violation(QString(),
+                  QStringLiteral("a search for %1 does not find it").arg(QString::fromLatin1(record->number())));
+    }
+}
+
+// Nothing saved is ever missing: every revision saved is in the book with the lines it was saved with.
+void Soak::checkBook() {
+    for (const auto& [id, lines] : m_saved) {
+        const std::optional<QuoteRecord> kept = m_book->quote(id);
+        if (!kept) {
+            violation(QString(),
+                      QStringLiteral("a saved quote is missing from the book: %1").arg(QString::fromLatin1(id)));
+            return;
+        }
+        if (linesText(kept->lines) != linesText(lines)) {
+            violation(QString(),
+                      QStringLiteral("the book holds other lines than were saved for %1: \"%2\", saved \"%3\"")
+                          .arg(QString::fromLatin1(kept->number()), linesText(kept->lines), linesText(lines)));
+            return;
         }
     }
 }

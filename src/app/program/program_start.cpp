@@ -1,5 +1,6 @@
 #include "app/program/program_start.h"
 
+#include "book/quote_book.h"
 #include "catalogue/catalogue_session.h"
 #include "ui/common/browser_engine.h"
 #include "ui/common/toolkit_translations.h"
@@ -7,6 +8,7 @@
 #include "ui/main/program_exit.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFont>
 
 namespace velnor {
@@ -28,6 +30,14 @@ void setUpApplication() {
 MainWindow* openMainWindow(const Deployment& deployment, ProgramState& state) {
     initCatalogueLibrary();
     auto* window = new MainWindow(deployment, state.selection, state.shared, nullptr, state.loadingFlags);
+    if (!state.book) {
+        // Only the settings in force say where the book lives; nothing is read from it before it is first used.
+        state.book = std::make_unique<QuoteBook>(
+            bookSettingsFrom(deployment, defaultBookPath(qEnvironmentVariable("XDG_DATA_HOME"), QDir::homePath())));
+        // The last second of typing reaches the file before the process ends (leaveProgram destroys nothing).
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, state.book.get(), &QuoteBook::flushWorkingQuote);
+    }
+    window->setQuoteBook(state.book.get());
     quitWhenClosed(window);
     window->show();
     return window;

@@ -18,7 +18,8 @@ void prepareProgram();
 void setUpApplication();
 
 // The main window on `deployment` over `state`, shown; the message loop ends when it closes. The window has
-// no parent and lives as long as the caller keeps it; `state` must outlive it.
+// no parent and lives as long as the caller keeps it; `state` must outlive it. The state's quote book is made
+// here (at $XDG_DATA_HOME/velnor, under the settings in force) unless the caller made one.
 MainWindow* openMainWindow(const Deployment& deployment, ProgramState& state);
 
 } // namespace velnor

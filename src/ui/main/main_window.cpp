@@ -14,9 +14,12 @@
 #include "ui/main/main_window_keys.h"
 #include "ui/main/picture_fetcher.h"
 #include "ui/main/quick_find.h"
+#include "ui/main/quote_book_link.h"
+#include "ui/main/quote_opener.h"
 #include "ui/main/startup_lists.h"
 #include "ui/main/total_notes.h"
 #include "ui/quote/open_quote_editor.h"
+#include "ui/quote/quote_editor_window.h"
 
 #include <QEvent>
 #include <QFont>
@@ -174,6 +177,9 @@ MainWindow::MainWindow(const Deployment& deployment, SelectionState& selection, 
     m_browser->hide();
     afterFirstPaint(this, [this] {
         m_painted = true;
+        if (m_bookLink != nullptr) {
+            m_bookLink->start();
+        }
         if (m_listsFilled) {
             startBrowser();
         } else {
@@ -239,6 +245,11 @@ void MainWindow::buildForm() {
     // Beside part 0, shown only while a catalogue load has failed or a start-up list is missing.
     m_loadErrors = new LoadErrorNotice(m_statusBar);
     m_statusBar->addWidget(m_loadErrors, 0);
+    // The quote book's word (saved, opened, a working quote to take back, a problem with its file).
+    m_bookNotice = new ElidingLabel(m_statusBar);
+    m_bookNotice->setObjectName(u("报价簿状态"));
+    m_bookNotice->hide();
+    m_statusBar->addWidget(m_bookNotice, 1);
     // Docked along the foot of the window.
     m_statusBar->setGeometry(0, 568, 800, 22);
 }
@@ -369,8 +380,7 @@ void MainWindow::buildButtons() {
         const QString name = button->objectName();
         if (name == u("编辑器")) {
             setButtonShortcut(button, Qt::CTRL | Qt::Key_E);
-            connect(button, &QPushButton::clicked, this,
-                    [this] { openQuoteEditor(m_deployment, m_selection, m_shared); });
+            connect(button, &QPushButton::clicked, this, [this] { openEditor(); });
         } else {
             const InfoPage page = name == u("最新通知")   ? InfoPage::Notices
                                   : name == u("优惠信息") ? InfoPage::Promotions
@@ -388,6 +398,63 @@ ConnectionSettings MainWindow::connectionSettings() const {
     settings.account = toGbk(m_accountBox->text());
     settings.password = toGbk(m_passwordBox->text());
     return settings;
+}
+
+void MainWindow::setQuoteBook(QuoteBook* book) {
+    if (m_bookLink != nullptr || book == nullptr) {
+        return;
+    }
+    auto* opener = new QuoteOpener(
+        this, m_poster, [this] { return connectionSettings(); },
+        [this](ComponentCategory category, const QuoteRecordLine& line) { showQuotedPart(category, line); },
+        [this](ComponentCategory category) { return !m_selection.get(category).isEmpty(); });
+    QuoteBookLink::Window window;
+    window.widget = this;
+    window.openEditor = [this] { return openEditor(); };
+    window.clearChoices = [this] { clearChoices(); };
+    window.notice = [this](const QString& text) { showBookNotice(text); };
+    m_bookLink = new QuoteBookLink(*book, m_selection, std::move(window), opener);
+    if (QuoteEditorWindow* editor = currentQuoteEditor()) {
+        m_bookLink->attachEditor(editor);
+    }
+    if (m_painted) {
+        m_bookLink->start();
+    }
+}
+
+QuoteEditorWindow* MainWindow::openEditor() {
+    QuoteEditorWindow* editor = openQuoteEditor(m_deployment, m_selection, m_shared);
+    if (m_bookLink != nullptr) {
+        m_bookLink->attachEditor(editor);
+    }
+    return editor;
+}
+
+void MainWindow::clearChoices() {
+    for (ComponentCategory category : canonicalOrder()) {
+        removePart(category);
+    }
+}
+
+void MainWindow::showQuotedPart(ComponentCategory category, const QuoteRecordLine& line) {
+    CategoryControls& c = controls(category);
+    c.models->clearSelection();
+    m_pictures->clear(category, c.picture);
+    setLabelBytes(c.model, line.model);
+    setLabelBytes(c.price, line.costPrice);
+    setLabelBytes(c.warranty, line.warranty);
+    recomputeTotal();
+    PartIdentity identity;
+    identity.brand = line.brand;
+    identity.platform = line.platform;
+    identity.picture = line.picture;
+    m_selection.set(category, line.model, line.costPrice, line.warranty, identity);
+}
+
+void MainWindow::showBookNotice(const QString& text) {
+    m_bookNotice->setText(text);
+    m_bookNotice->setToolTip(text);
+    m_bookNotice->setVisible(!text.isEmpty());
 }
 
 void MainWindow::startUp() {

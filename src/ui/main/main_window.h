@@ -30,6 +30,10 @@ class GuiPoster;
 class LoadErrorNotice;
 class LoadingFlags;
 class PictureFetcher;
+class QuoteBook;
+class QuoteBookLink;
+class QuoteEditorWindow;
+struct QuoteRecordLine;
 class StartupLists;
 class TotalNotes;
 
@@ -47,6 +51,19 @@ public:
     void chooseModel(ComponentCategory category);
     // Read from the hidden settings page, as every load does before it starts.
     ConnectionSettings connectionSettings() const;
+
+    // The quote book of the program (it outlives the window); its keys work from then on. The book is opened
+    // in the background after the window's first paint, never before.
+    void setQuoteBook(QuoteBook* book);
+    QuoteBookLink* quoteBookLink() const { return m_bookLink; }
+    // Opens (or raises) the quote editor, its book keys answered here.
+    QuoteEditorWindow* openEditor();
+    // Ctrl+N: every part leaves the quote; the lists keep their rows.
+    void clearChoices();
+    // A kept quote's part that no list offers now: its quoted texts in the summary and the selection.
+    void showQuotedPart(ComponentCategory category, const QuoteRecordLine& line);
+    // The status bar's line for the quote book (hidden when empty).
+    void showBookNotice(const QString& text);
 
 private:
     struct CategoryControls {
@@ -101,6 +118,8 @@ private:
     QStatusBar* m_statusBar = nullptr;
     ElidingLabel* m_statusText = nullptr;
     LoadErrorNotice* m_loadErrors = nullptr;
+    QLabel* m_bookNotice = nullptr;
+    QuoteBookLink* m_bookLink = nullptr;
     StartupLists* m_startupLists = nullptr;
     PictureFetcher* m_pictures = nullptr;
     QWebEngineView* m_browser = nullptr;

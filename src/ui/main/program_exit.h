@@ -1,5 +1,6 @@
 #pragma once
 
+#include "book/quote_book.h"
 #include "model/selection_state.h"
 
 #include <memory>
@@ -15,6 +16,8 @@ struct ProgramState {
     SelectionState selection;
     SharedTexts shared;
     std::shared_ptr<LoadingFlags> loadingFlags;
+    // The program's one quote book, shared by its windows; made by openMainWindow when none is given.
+    std::unique_ptr<QuoteBook> book;
 };
 
 // Creates the program's state and registers the exit routine that releases it. Once per process.

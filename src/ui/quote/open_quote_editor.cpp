@@ -14,7 +14,7 @@ QuoteEditorWindow* currentQuoteEditor() {
     return g_editor.data();
 }
 
-void openQuoteEditor(const Deployment& deployment, SelectionState& selection, const SharedTexts& shared) {
+QuoteEditorWindow* openQuoteEditor(const Deployment& deployment, SelectionState& selection, const SharedTexts& shared) {
     if (QuoteEditorWindow* editor = currentQuoteEditor()) {
         if (editor->isMinimized()) {
             // Back to the size it had before, maximised or not (showNormal would drop maximised).
@@ -23,13 +23,14 @@ void openQuoteEditor(const Deployment& deployment, SelectionState& selection, co
         }
         editor->raise();
         editor->activateWindow();
-        return;
+        return editor;
     }
     auto* editor = new QuoteEditorWindow(deployment, selection, shared);
     // Closing discards the sheet: quantities and retail prices are not kept for the next opening.
     editor->setAttribute(Qt::WA_DeleteOnClose);
     g_editor = editor;
     editor->show();
+    return editor;
 }
 
 } // namespace velnor

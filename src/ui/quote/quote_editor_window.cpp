@@ -10,10 +10,10 @@
 #include "ui/common/dialogs.h"
 #include "ui/common/gbk_label.h"
 #include "ui/common/value_mark.h"
-#include "ui/quote/quote_keys.h"
 #include "ui/quote/printout_buttons.h"
 #include "ui/quote/printout_preview.h"
 #include "ui/quote/quote_exports.h"
+#include "ui/quote/quote_keys.h"
 #include "ui/quote/quote_printing.h"
 #include "ui/quote/save_text_file.h"
 
@@ -250,6 +250,11 @@ void QuoteEditorWindow::buildForm() {
         }
     }
 
+    auto* saveToBook = new QShortcut(saveToBookKey(), this);
+    connect(saveToBook, &QShortcut::activated, this, &QuoteEditorWindow::saveToBookRequested);
+    auto* newQuote = new QShortcut(newQuoteKey(), this);
+    connect(newQuote, &QShortcut::activated, this, &QuoteEditorWindow::newQuoteRequested);
+
     const MarkupRule rule = markupRuleFrom(m_deployment);
     auto* markup = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_M), this);
     connect(markup, &QShortcut::activated, this, &QuoteEditorWindow::fillRetailPrices);
@@ -315,6 +320,9 @@ void QuoteEditorWindow::showMarks() {
         showValueMark(controls.quantity, mark.quantity);
         showValueMark(controls.costPrice, mark.costPrice);
         showValueMark(controls.retailPrice, mark.retailPrice);
+        const CatalogueNote& note = m_catalogueNotes[categoryIndex(c)];
+        const bool noted = !note.text.isEmpty() && labelBytes(controls.model) == note.model;
+        showValueMark(controls.model, noted ? note.text : QString());
     }
 }
 
@@ -403,8 +411,10 @@ void QuoteEditorWindow::copyQuote(DocumentKind kind) {
 }
 
 void QuoteEditorWindow::saveQuote(DocumentKind kind) {
-    const Dialogs::SaveFileRequest request{
-        u("请选择保存位置及路径"), {u("文本文件(*.txt)"), u("所有文件(*.*)")}, QStringLiteral("txt"), u("电脑配置单")};
+    const Dialogs::SaveFileRequest request{u("请选择保存位置及路径"),
+                                           {u("文本文件(*.txt)"), u("所有文件(*.*)")},
+                                           QStringLiteral("txt"),
+                                           suggestedFileName(m_reference)};
     const std::optional<QString> path = Dialogs::saveFileName(this, request);
     if (!path) {
         return;
@@ -456,7 +466,8 @@ void QuoteEditorWindow::previewPrintout(PrintoutKind kind) {
 
 void QuoteEditorWindow::exportPdf(PrintoutKind kind) {
     recalculate();
-    exportPrintoutPdf(this, [this, kind] { return printout(kind); });
+    exportPrintoutPdf(
+        this, [this, kind] { return printout(kind); }, suggestedFileName(m_reference));
 }
 
 void QuoteEditorWindow::copyPicture() {
@@ -472,6 +483,35 @@ void QuoteEditorWindow::savePicture() {
 
 void QuoteEditorWindow::setQuoteReference(std::optional<QuoteReference> reference) {
     m_reference = std::move(reference);
+}
+
+void QuoteEditorWindow::setTypedValues(const QuoteSheet& sheet) {
+    for (ComponentCategory c : canonicalOrder()) {
+        const LineControls& controls = m_lines[categoryIndex(c)];
+        const QuoteLine& line = sheet.line(c);
+        controls.quantity->setText(fromGbk(line.quantity));
+        controls.retailPrice->setText(fromGbk(line.retailPrice));
+        // Typed beside the kept model: the mark of a price typed for another model stays away while it is shown.
+        m_retailTypedFor[categoryIndex(c)] = line.retailPrice.isEmpty() ? QByteArray() : line.model;
+    }
+    recalculate();
+}
+
+void QuoteEditorWindow::clearTypedValues() {
+    for (ComponentCategory c : canonicalOrder()) {
+        const LineControls& controls = m_lines[categoryIndex(c)];
+        controls.quantity->setText(QStringLiteral("1"));
+        controls.retailPrice->clear();
+        m_retailTypedFor[categoryIndex(c)].clear();
+        m_catalogueNotes[categoryIndex(c)] = {};
+    }
+    m_reference.reset();
+    refreshFromSelection();
+}
+
+void QuoteEditorWindow::setCatalogueNotes(const std::array<CatalogueNote, kCategoryCount>& notes) {
+    m_catalogueNotes = notes;
+    showMarks();
 }
 
 void QuoteEditorWindow::setPrintSink(std::unique_ptr<QuoteTextSink> sink) {

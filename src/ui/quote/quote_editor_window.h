@@ -50,9 +50,29 @@ public:
     void copyPicture();
     void savePicture();
 
-    // The quote book's number and customer of the quote shown, for the picture; none for a new quote.
+    // The quote book's number and customer of the quote shown, for the picture and the save dialogs' suggested
+    // file name; none for a new quote.
     void setQuoteReference(std::optional<QuoteReference> reference);
+    const std::optional<QuoteReference>& quoteReference() const { return m_reference; }
 
+    // The quantities and retail prices of a kept quote into the boxes, as if typed beside the sheet's models.
+    void setTypedValues(const QuoteSheet& sheet);
+    // Ctrl+N: the typed values, the book's reference and the catalogue notes go; the lines follow the selection.
+    void clearTypedValues();
+    // What changed in the catalogue since a kept quote was given, per line (empty: nothing), shown as a mark on
+    // the line's model for as long as the line holds the model it was said of.
+    struct CatalogueNote {
+        QByteArray model;
+        QString text;
+    };
+    void setCatalogueNotes(const std::array<CatalogueNote, kCategoryCount>& notes);
+
+signals:
+    // Ctrl+B and Ctrl+N: the quote book's keys, which the main window answers for both windows.
+    void saveToBookRequested();
+    void newQuoteRequested();
+
+public:
     // Tests record the printed texts instead of printing; nullptr prints again.
     void setPrintSink(std::unique_ptr<QuoteTextSink> sink);
     // The printing behind the print buttons and the preview (tests watch its queue jobs).
@@ -99,6 +119,7 @@ private:
     std::shared_ptr<QuotePrinter> m_quotePrinter;
     std::unique_ptr<QuoteTextSink> m_printSink;
     std::optional<QuoteReference> m_reference;
+    std::array<CatalogueNote, kCategoryCount> m_catalogueNotes;
     QTimer* m_fitTimer = nullptr;
     int m_fitAttempts = 0;
     bool m_outerSizeFitted = false;

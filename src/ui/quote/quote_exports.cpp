@@ -32,9 +32,12 @@ QImage pictureOf(const QuoteSheet& sheet, const QuotePictureHeader& header) {
 
 } // namespace
 
-void exportPrintoutPdf(QWidget* parent, const std::function<std::vector<PrintItem>()>& items) {
-    const Dialogs::SaveFileRequest request{
-        u("导出PDF"), {u("PDF 文件(*.pdf)"), u("所有文件(*.*)")}, QStringLiteral("pdf"), u("电脑配置单")};
+void exportPrintoutPdf(QWidget* parent, const std::function<std::vector<PrintItem>()>& items,
+                       const QString& defaultName) {
+    const Dialogs::SaveFileRequest request{u("导出PDF"),
+                                           {u("PDF 文件(*.pdf)"), u("所有文件(*.*)")},
+                                           QStringLiteral("pdf"),
+                                           defaultName.isEmpty() ? suggestedFileName(std::nullopt) : defaultName};
     const std::optional<QString> path = Dialogs::saveFileName(parent, request);
     if (!path) {
         return;
@@ -65,8 +68,10 @@ void copyQuotePicture(QWidget* parent, const QuoteSheet& sheet, const QuotePictu
 }
 
 void saveQuotePicture(QWidget* parent, const std::function<QuoteSheet()>& sheet, const QuotePictureHeader& header) {
-    const Dialogs::SaveFileRequest request{
-        u("保存为图片"), {u("PNG 图片(*.png)"), u("所有文件(*.*)")}, QStringLiteral("png"), u("电脑配置单")};
+    const Dialogs::SaveFileRequest request{u("保存为图片"),
+                                           {u("PNG 图片(*.png)"), u("所有文件(*.*)")},
+                                           QStringLiteral("png"),
+                                           suggestedFileName(header.reference)};
     const std::optional<QString> path = Dialogs::saveFileName(parent, request);
     if (!path) {
         return;

@@ -35,4 +35,20 @@ QKeySequence printKey(PrintoutKind kind) {
     return QKeySequence(QKeyCombination(modifiersFor(kind == kEverydayPrint, kind == PrintoutKind::Cost), Qt::Key_P));
 }
 
+QKeySequence saveToBookKey() {
+    return QKeySequence(Qt::CTRL | Qt::Key_B);
+}
+
+QKeySequence newQuoteKey() {
+    return QKeySequence(Qt::CTRL | Qt::Key_N);
+}
+
+QKeySequence openBookKey() {
+    return QKeySequence(Qt::CTRL | Qt::Key_O);
+}
+
+QKeySequence restoreWorkingQuoteKey() {
+    return QKeySequence(Qt::CTRL | Qt::Key_R);
+}
+
 } // namespace velnor

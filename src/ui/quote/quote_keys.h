@@ -20,4 +20,11 @@ QKeySequence copyKey(DocumentKind kind); // none for the full list, which is nev
 QKeySequence saveKey(DocumentKind kind);
 QKeySequence printKey(PrintoutKind kind);
 
+// The quote book's keys. Ctrl+B 存入报价簿 and Ctrl+N 新报价 in both windows; Ctrl+O 报价簿 and Ctrl+R (take back
+// the working quote the last run left) in the main window.
+QKeySequence saveToBookKey();
+QKeySequence newQuoteKey();
+QKeySequence openBookKey();
+QKeySequence restoreWorkingQuoteKey();
+
 } // namespace velnor

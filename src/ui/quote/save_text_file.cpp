@@ -1,5 +1,7 @@
 #include "ui/quote/save_text_file.h"
 
+#include "model/gbk.h"
+
 #include <QFileInfo>
 #include <QSaveFile>
 
@@ -25,6 +27,27 @@ bool saveTextFile(const QString& path, const QByteArray& bytes) {
         return false;
     }
     return file.commit();
+}
+
+QString suggestedFileName(const std::optional<QuoteReference>& reference) {
+    if (!reference || reference->number.isEmpty()) {
+        return QString::fromUtf8("电脑配置单");
+    }
+    QString name = fromGbk(reference->number);
+    const QString customer = fromGbk(reference->customerName).simplified();
+    if (!customer.isEmpty()) {
+        name += QLatin1Char(' ') + customer;
+    }
+    // Forbidden on the desktops' file systems (and a leading dot would hide the file).
+    for (QChar& c : name) {
+        if (QStringLiteral("/\\:*?\"<>|").contains(c) || c.unicode() < 0x20) {
+            c = QLatin1Char('_');
+        }
+    }
+    if (name.startsWith(QLatin1Char('.'))) {
+        name[0] = QLatin1Char('_');
+    }
+    return name;
 }
 
 } // namespace velnor

@@ -1,10 +1,12 @@
 // The buttons' keys: each does what a click on its own button does, and its tooltip names it.
+#include "book/quote_book.h"
 #include "deployment_defaults.h"
 #include "model/gbk.h"
 #include "ui/common/dialogs.h"
 #include "ui/main/main_window.h"
 #include "ui/quote/open_quote_editor.h"
 #include "ui/quote/quote_editor_window.h"
+#include "ui/quote/quote_keys.h"
 #include "ui/quote/quote_printing.h"
 
 #include <QAbstractButton>
@@ -15,6 +17,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -58,6 +61,7 @@ private slots:
     void editorKeys();
     void keysAreDistinct();
     void mainWindowEditorKey();
+    void bookKeysAreDistinct();
 
 private:
     // Everything a button of the editor can change outside the window, after one action.
@@ -186,6 +190,62 @@ void TestButtonShortcuts::mainWindowEditorKey() {
     QVERIFY(editor->isVisible());
     editor->close();
     QTRY_VERIFY(editor.isNull());
+}
+
+// Every key of a window, a button's or a shortcut's, with what it is for.
+QMultiMap<QString, QString> windowKeys(QWidget* window) {
+    QMultiMap<QString, QString> keys;
+    for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+        if (!button->shortcut().isEmpty()) {
+            keys.insert(button->shortcut().toString(), button->objectName());
+        }
+    }
+    for (QShortcut* shortcut : window->findChildren<QShortcut*>()) {
+        keys.insert(shortcut->key().toString(), QStringLiteral("shortcut"));
+    }
+    return keys;
+}
+
+// The quote book's keys are there in both windows, on keys nothing else of the window takes; in the editor they
+// raise the requests the main window answers.
+void TestButtonShortcuts::bookKeysAreDistinct() {
+    Deployment deployment = m_deployment;
+    deployment.dbPort = "1";
+    QTemporaryDir dir;
+    QuoteBook book(bookSettingsFrom(deployment, dir.filePath(u("quotes.sqlite"))));
+    SelectionState selection;
+    SharedTexts shared;
+    MainWindow window(deployment, selection, shared);
+    window.setQuoteBook(&book);
+    QuoteEditorWindow editor(deployment, selection, shared);
+
+    const QMultiMap<QString, QString> mainKeys = windowKeys(&window);
+    const QMultiMap<QString, QString> editorKeys = windowKeys(&editor);
+    for (const QKeySequence& key : {saveToBookKey(), newQuoteKey(), openBookKey(), restoreWorkingQuoteKey()}) {
+        QVERIFY2(mainKeys.count(key.toString()) == 1, qPrintable(key.toString()));
+    }
+    for (const QKeySequence& key : {saveToBookKey(), newQuoteKey()}) {
+        QVERIFY2(editorKeys.count(key.toString()) == 1, qPrintable(key.toString()));
+    }
+    for (const QMultiMap<QString, QString>* keys : {&mainKeys, &editorKeys}) {
+        for (const QString& key : keys->uniqueKeys()) {
+            QVERIFY2(keys->count(key) == 1, qPrintable(key));
+        }
+    }
+    QCOMPARE(QSet<QString>({saveToBookKey().toString(), newQuoteKey().toString(), openBookKey().toString(),
+                            restoreWorkingQuoteKey().toString()})
+                 .size(),
+             4);
+
+    editor.show();
+    editor.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&editor));
+    QSignalSpy save(&editor, &QuoteEditorWindow::saveToBookRequested);
+    QSignalSpy next(&editor, &QuoteEditorWindow::newQuoteRequested);
+    QTest::keySequence(editor.findChild<QLineEdit*>(u("主板价格1")), saveToBookKey());
+    QTest::keySequence(editor.findChild<QLineEdit*>(u("主板价格1")), newQuoteKey());
+    QCOMPARE(save.count(), 1);
+    QCOMPARE(next.count(), 1);
 }
 
 QTEST_MAIN(TestButtonShortcuts)

@@ -3,6 +3,7 @@
 #include "ui/common/dialogs.h"
 #include "ui/quote/quote_editor_window.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -109,6 +110,8 @@ private slots:
     void readOnlyEarlierQuoteKept();
     void saveWithoutPermissionKeepsOldFile();
     void unprivilegedSave(); // run by saveWithoutPermissionKeepsOldFile as another user
+    void suggestedNameFollowsBookQuote_data();
+    void suggestedNameFollowsBookQuote();
 };
 
 void TestQuoteCopySave::init() {
@@ -885,6 +888,42 @@ void TestQuoteCopySave::unprivilegedSave() {
     QCOMPARE(readAll(owned + u("/报价.txt")), QByteArray("OLD READ-ONLY"));
     QVERIFY(m_editor->displayedSheet() == before);
     QCOMPARE(m_selection.get(ComponentCategory::Zb).modelText, gbk("M-1"));
+}
+
+void TestQuoteCopySave::suggestedNameFollowsBookQuote_data() {
+    QTest::addColumn<bool>("fromBook");
+    QTest::addColumn<QByteArray>("number");
+    QTest::addColumn<QString>("customer");
+    QTest::addColumn<QString>("suggested");
+
+    QTest::newRow("not from the book") << false << QByteArray() << QString() << u("电脑配置单");
+    QTest::newRow("number and customer") << true << QByteArray("C1-20261213-0007") << u("王先生")
+                                         << u("C1-20261213-0007 王先生");
+    QTest::newRow("no customer") << true << QByteArray("C1-20261213-0007-2") << QString() << u("C1-20261213-0007-2");
+    // A customer typed as "A/B" must not send the file into another folder; nor may "." hide it.
+    QTest::newRow("characters no file name takes")
+        << true << QByteArray("C1-20261213-0008") << u("李/王:公司*") << u("C1-20261213-0008 李_王_公司_");
+}
+
+// The text file, the PDF and the picture all suggest the book quote's number and customer.
+void TestQuoteCopySave::suggestedNameFollowsBookQuote() {
+    QFETCH(bool, fromBook);
+    QFETCH(QByteArray, number);
+    QFETCH(QString, customer);
+    QFETCH(QString, suggested);
+    if (fromBook) {
+        m_editor->setQuoteReference(QuoteReference{number, gbk(customer.toUtf8().constData())});
+    }
+    for (const char* button : {"保存零售清单", "保存为图片", "导出PDF"}) {
+        m_answers.savePaths.push_back(std::nullopt);
+        auto* push = m_editor->findChild<QAbstractButton*>(u(button));
+        QVERIFY2(push != nullptr, button);
+        push->click();
+    }
+    QCOMPARE(m_answers.saveRequests.size(), size_t(3));
+    for (const Dialogs::SaveFileRequest& request : m_answers.saveRequests) {
+        QCOMPARE(request.defaultName, suggested);
+    }
 }
 
 QTEST_MAIN(TestQuoteCopySave)
