@@ -5,6 +5,7 @@
 #include "program_harness.h"
 
 #include "../book/child_process.h"
+#include "../catalogue/local_server.h"
 #include "book/quote_book.h"
 #include "deployment_defaults.h"
 #include "model/gbk.h"
@@ -183,6 +184,7 @@ private slots:
     void saveFailureShowsInStatusBar();
     void workingQuoteOfferedAfterKill();
     void nextChoiceDiscardsOffer();
+    void sharedBookAwayShownBesideTheNotices();
 
 private:
     std::unique_ptr<QTemporaryDir> m_home;
@@ -483,6 +485,25 @@ void TestProgramBook::nextChoiceDiscardsOffer() {
     QTest::keyClick(program.window(), Qt::Key_R, Qt::ControlModifier);
     QCOMPARE(program.find<QLabel>(u(categoryInfo(ComponentCategory::Yp).modelLabel))->text(), QString());
     QVERIFY(!program.state().book->workingQuoteOffer());
+}
+
+// A shared book that cannot be reached: the save lands in this counter's copy, and the status bar says, in a
+// place of its own that the book's notices do not take, that one quote waits to be sent.
+void TestProgramBook::sharedBookAwayShownBesideTheNotices() {
+    Deployment deployment = catalogueDeployment();
+    deployment.quotesStore = "shared";
+    deployment.quotesHost = "127.0.0.1";
+    deployment.quotesPort = QByteArray::number(testing::closedPort());
+    ProgramUnderTest program(deployment, m_home->path());
+    QVERIFY(program.started());
+    auto* sync = program.find<QLabel>(u("报价簿同步"));
+    QVERIFY(sync != nullptr);
+    QVERIFY(chooseParts(program));
+    const QByteArray number = saveWithKey(program.window(), u("王芳"), u("13800000000"));
+    QVERIFY(!number.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(sync->isVisible() && sync->text().startsWith(u("报价簿未同步: 1")), kLoadTimeoutMs);
+    QVERIFY2(bookNotice(program).contains(QString::fromLatin1(number)), qPrintable(bookNotice(program)));
+    QCOMPARE(sync->text(), program.state().book->syncStatusText());
 }
 
 // The child of workingQuoteOfferedAfterKill: the program with a disk chosen and its quantity and retail price

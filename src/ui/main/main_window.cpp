@@ -250,6 +250,12 @@ void MainWindow::buildForm() {
     m_bookNotice->setObjectName(u("报价簿状态"));
     m_bookNotice->hide();
     m_statusBar->addWidget(m_bookNotice, 1);
+    // A shared quote book's state, kept apart from the notices so that neither hides the other: what waits to
+    // be sent and why, and how old this counter's copy is. Empty, and hidden, while the copy is in step.
+    m_bookSync = new ElidingLabel(m_statusBar);
+    m_bookSync->setObjectName(u("报价簿同步"));
+    m_bookSync->hide();
+    m_statusBar->addWidget(m_bookSync, 1);
     // Docked along the foot of the window.
     m_statusBar->setGeometry(0, 568, 800, 22);
 }
@@ -400,6 +406,12 @@ ConnectionSettings MainWindow::connectionSettings() const {
     return settings;
 }
 
+void MainWindow::showBookSync(const QString& text) {
+    m_bookSync->setText(text);
+    m_bookSync->setToolTip(text);
+    m_bookSync->setVisible(!text.isEmpty());
+}
+
 void MainWindow::setQuoteBook(QuoteBook* book) {
     if (m_bookLink != nullptr || book == nullptr) {
         return;
@@ -414,6 +426,8 @@ void MainWindow::setQuoteBook(QuoteBook* book) {
     window.clearChoices = [this] { clearChoices(); };
     window.notice = [this](const QString& text) { showBookNotice(text); };
     m_bookLink = new QuoteBookLink(*book, m_selection, std::move(window), opener);
+    connect(book, &QuoteBook::syncStatusChanged, this, &MainWindow::showBookSync);
+    showBookSync(book->syncStatusText());
     if (QuoteEditorWindow* editor = currentQuoteEditor()) {
         m_bookLink->attachEditor(editor);
     }

@@ -64,6 +64,7 @@ public:
     void showQuotedPart(ComponentCategory category, const QuoteRecordLine& line);
     // The status bar's line for the quote book (hidden when empty).
     void showBookNotice(const QString& text);
+    void showBookSync(const QString& text);
 
 private:
     struct CategoryControls {
@@ -119,6 +120,7 @@ private:
     ElidingLabel* m_statusText = nullptr;
     LoadErrorNotice* m_loadErrors = nullptr;
     QLabel* m_bookNotice = nullptr;
+    QLabel* m_bookSync = nullptr;
     QuoteBookLink* m_bookLink = nullptr;
     StartupLists* m_startupLists = nullptr;
     PictureFetcher* m_pictures = nullptr;
