@@ -17,6 +17,7 @@
 #include <mysql.h>
 
 #include <cstdio>
+#include <ctime>
 
 using namespace velnor;
 
@@ -52,6 +53,13 @@ bool growBook(const ConnectionSettings& c, const QByteArray& host, int port, int
     }
     mysql_close(db);
     return ok;
+}
+
+// The CPU time of this process: on a shared machine the part of the wall time that is this program's own.
+double processCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
 std::unique_ptr<QuoteStoreCopy> counterBook(const QString& path) {
@@ -135,16 +143,18 @@ int main(int argc, char** argv) {
     auto newcomer = counterBook(dir.filePath(QStringLiteral("newcomer.sqlite")));
     if (!newcomer)
         return 1;
+    const double cpuBefore = processCpuMs();
     timer.restart();
     const SyncResult fetched = syncOnce(*newcomer, settings);
     const double fetchMs = double(timer.nsecsElapsed()) / 1e6;
+    const double fetchCpuMs = processCpuMs() - cpuBefore;
     const qint64 held = newcomer->store().revisionCount();
     if (!fetched.finished || held != qint64(kQueued) * (kCopies + 1)) {
         std::fprintf(stderr, "bench_shared_book: the copy holds %lld: %s\n", held, qPrintable(fetched.status.reason));
         return 1;
     }
-    std::printf("copy in step with a book of %lld quotes: %.1f ms (%lld fetched)\n", held, fetchMs,
-                qint64(fetched.fetched));
+    std::printf("copy in step with a book of %lld quotes: %.1f ms (%lld fetched; this process's CPU time %.1f ms)\n",
+                held, fetchMs, qint64(fetched.fetched), fetchCpuMs);
 
     // Its peer: the same pages fetched and decoded alone, nothing stored (what the server and the network cost).
     {

@@ -121,6 +121,7 @@ public:
         : m_store(store), m_connection(settings), m_options(options) {
         if (!m_options.now)
             m_options.now = [] { return QDateTime::currentDateTime(); };
+        m_chunk = std::max(m_options.storeChunk, 1);
     }
 
     SyncResult run() {
@@ -255,7 +256,7 @@ private:
                     mark.deleted = true;
                     QString e = m_store.markSent(r.id, waiting.changeSeq);
                     if (e.isEmpty())
-                        e = m_store.storeFetched({mark});
+                        e = m_store.storeFetched({&mark, 1});
                     if (!e.isEmpty())
                         return e;
                     ++m_result.fetched;
@@ -289,12 +290,17 @@ private:
                 return stopped();
             FetchedPage page;
             std::vector<SharedRevision> stores;
+            std::vector<qint64> storedUs;
             const auto error = withRetries([&](CatalogueSession& s) {
                 page = fetchPage(s, cursor, m_options.fetchPage);
                 if (page.error)
                     return false;
                 stores.clear();
+                stores.reserve(page.revisions.size());
+                storedUs.clear();
+                storedUs.reserve(page.revisions.size());
                 for (FetchedRevision& f : page.revisions) {
+                    storedUs.push_back(f.storedUs);
                     if (!isHeld(f, fetchedUs))
                         stores.push_back(std::move(f.revision));
                 }
@@ -302,16 +308,18 @@ private:
             });
             if (error)
                 return reasonOf(error);
-            for (size_t from = 0; from < stores.size(); from += size_t(std::max(m_options.storeChunk, 1))) {
-                const size_t to = std::min(stores.size(), from + size_t(std::max(m_options.storeChunk, 1)));
-                const std::vector<SharedRevision> chunk(stores.begin() + qsizetype(from),
-                                                        stores.begin() + qsizetype(to));
-                if (const QString e = m_store.storeFetched(chunk); !e.isEmpty())
+            page.revisions = {};
+            for (size_t from = 0; from < stores.size();) {
+                const size_t to = std::min(stores.size(), from + size_t(std::max(m_chunk, 1)));
+                const Clock::time_point started = Clock::now();
+                if (const QString e = m_store.storeFetched(std::span(stores).subspan(from, to - from)); !e.isEmpty())
                     return e;
+                nextChunk(to - from, Clock::now() - started);
+                from = to;
             }
             m_result.fetched += qint64(stores.size());
-            for (const FetchedRevision& f : page.revisions)
-                newest = std::max(newest, f.storedUs);
+            for (const qint64 at : storedUs)
+                newest = std::max(newest, at);
             if (newest > fetchedUs) {
                 if (const QString e = m_store.setNote(key, newest); !e.isEmpty())
                     return e;
@@ -320,6 +328,16 @@ private:
                 return {};
             cursor = *page.next;
         }
+    }
+
+    // The next transaction's size: as many revisions as the last one stored in about storeChunkMs, between a
+    // few and a page.
+    void nextChunk(size_t stored, Clock::duration took) {
+        const double ms = std::max(1e-3, std::chrono::duration<double, std::milli>(took).count());
+        const double fit = double(stored) * std::max(m_options.storeChunkMs, 1) / ms;
+        // Grows at most fourfold at a time: a quick transaction of a few rows says little of a larger one.
+        const double grown = std::min(fit, double(std::max<size_t>(stored, 1)) * 4);
+        m_chunk = int(std::clamp(grown, 10.0, double(std::max(m_options.fetchPage, 10))));
     }
 
     // Whether the local copy holds the revision as fetched already: one this counter sent and the book kept
@@ -346,6 +364,7 @@ private:
     SyncOptions m_options;
     SyncResult m_result;
     QByteArray m_bookId;
+    int m_chunk = 250; // fetched revisions per transaction, from storeChunk on
 };
 
 } // namespace

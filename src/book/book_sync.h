@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace velnor {
@@ -46,7 +47,7 @@ public:
     virtual qint64 waitingCount(QString* error) = 0;
     // Revisions from the shared book (deletion marks among them), kept as given, in one transaction; a local
     // change not yet sent wins.
-    virtual QString storeFetched(const std::vector<SharedRevision>& revisions) = 0;
+    virtual QString storeFetched(std::span<const SharedRevision> revisions) = 0;
     // The revision as the copy holds it, if it does.
     virtual std::optional<SharedRevision> held(const QByteArray& id) = 0;
     // The copy's notes on its shared book (where fetching goes on, when it was last in step), by name.
@@ -83,9 +84,11 @@ struct SyncOptions {
     const std::atomic<bool>* stop = nullptr;
     int sendBatch = 100;  // revisions read from the outbox at a time
     int fetchPage = 2000; // revisions fetched per statement
-    // Fetched revisions stored per transaction: a window saving meanwhile waits for one such transaction at
-    // most, not for a whole page.
+    // Fetched revisions are stored in transactions of about `storeChunkMs` each (the first of `storeChunk`
+    // revisions, the next sized by how long that took, at most a page): a window saving meanwhile waits for one
+    // such transaction at most, while a first fill of thousands is not slowed by a commit every few rows.
     int storeChunk = 250;
+    int storeChunkMs = 100;
     // Fetching starts this far before the newest change already fetched: a change written on one server a
     // moment before another, or committed after a later one, is still found.
     qint64 overlapUs = 120'000'000;

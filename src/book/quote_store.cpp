@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QIODevice>
 
 #include <sqlite3.h>
@@ -253,6 +254,11 @@ struct QuoteStoreStatements {
     std::vector<PartName> parts;
     std::unordered_map<qint64, size_t> partIndex;
     qint64 lastPart = 0;
+    // Part ids by a line's brand and model as given, while one batch of fetched revisions is stored: a batch
+    // brings the same parts again and again. Emptied when the batch ends, whether it was kept or rolled back
+    // (a rolled-back batch takes the names it made with it).
+    bool inBatch = false;
+    QHash<std::pair<QByteArray, QByteArray>, qint64> batchParts;
 
     ~QuoteStoreStatements() {
         for (auto& [sql, stmt] : cache)
@@ -573,9 +579,8 @@ bool QuoteStore::succeed() {
 
 namespace store_detail {
 
-// Part name id for a line's brand and model (0 for none), made when new.
-qint64 partIdFor(QuoteStoreStatements& st, const QByteArray& brand, const QByteArray& model, bool* ok) {
-    const QByteArray text = partText(brand, model);
+// Part name id for a folded part text (0 for none), made when new.
+qint64 partIdForText(QuoteStoreStatements& st, const QByteArray& text, bool* ok) {
     *ok = true;
     if (text.isEmpty())
         return 0;
@@ -597,6 +602,20 @@ qint64 partIdFor(QuoteStoreStatements& st, const QByteArray& brand, const QByteA
         return 0;
     }
     return sqlite3_last_insert_rowid(st.db);
+}
+
+// Part name id for a line's brand and model (0 for none), made when new.
+qint64 partIdFor(QuoteStoreStatements& st, const QByteArray& brand, const QByteArray& model, bool* ok) {
+    *ok = true;
+    if (st.inBatch) {
+        const auto known = st.batchParts.constFind(std::pair(brand, model));
+        if (known != st.batchParts.cend())
+            return *known;
+    }
+    const qint64 id = partIdForText(st, partText(brand, model), ok);
+    if (st.inBatch && *ok)
+        st.batchParts.insert(std::pair(brand, model), id);
+    return id;
 }
 
 bool insertLines(QuoteStoreStatements& st, qint64 seq, const QuoteRecordLines& lines) {
@@ -706,12 +725,32 @@ bool unindexStored(QuoteStoreStatements& st, qint64 seq) {
     return fields.isEmpty() || indexWords(st, seq, fields, true);
 }
 
+// Read first, then one-row updates of the flags that change: an UPDATE over several rows opens a statement
+// journal, and every such savepoint makes the full-text table write its pending tokens out as a segment of
+// their own (a fill of thousands of revisions then spends its time merging them).
 bool markLatest(QuoteStoreStatements& st, const QByteArray& counter, const QDate& day, int serial) {
-    Query q = st.query("UPDATE quotes SET latest = (seq = (SELECT seq FROM quotes WHERE counter = ?1 AND day = ?2 "
-                       "AND serial = ?3 AND deleted = 0 ORDER BY revision DESC, created_ms DESC LIMIT 1)) "
-                       "WHERE counter = ?1 AND day = ?2 AND serial = ?3 AND deleted = 0");
-    q.bindText(1, counter).bind(2, dayNumber(day)).bind(3, serial);
-    return q.step() == SQLITE_DONE;
+    std::vector<std::pair<qint64, bool>> changes; // seq, latest
+    {
+        Query q = st.query("SELECT seq, latest FROM quotes WHERE counter = ?1 AND day = ?2 AND serial = ?3 "
+                           "AND deleted = 0 ORDER BY revision DESC, created_ms DESC");
+        q.bindText(1, counter).bind(2, dayNumber(day)).bind(3, serial);
+        int rc;
+        bool first = true;
+        while ((rc = q.step()) == SQLITE_ROW) {
+            if ((q.integer(1) != 0) != first)
+                changes.emplace_back(q.integer(0), first);
+            first = false;
+        }
+        if (rc != SQLITE_DONE)
+            return false;
+    }
+    for (const auto& [seq, latest] : changes) {
+        Query q = st.query("UPDATE quotes SET latest = ?2 WHERE seq = ?1");
+        q.bind(1, seq).bind(2, latest ? 1 : 0);
+        if (q.step() != SQLITE_DONE)
+            return false;
+    }
+    return true;
 }
 
 bool writeQuoteRow(QuoteStoreStatements& st, qint64 seq, const QuoteRecord& r, bool insert) {
@@ -1672,6 +1711,14 @@ bool QuoteStore::takeFetched(const std::vector<QuoteRecord>& records) {
     StoreTransaction t(m_db);
     if (!t.isActive())
         return failSql("begin");
+    struct BatchScope {
+        QuoteStoreStatements& st;
+        explicit BatchScope(QuoteStoreStatements& s) : st(s) { st.inBatch = true; }
+        ~BatchScope() {
+            st.inBatch = false;
+            st.batchParts.clear();
+        }
+    } batch(*m_statements);
     for (const QuoteRecord& record : records) {
         if (!takeFetched(record))
             return false; // the whole batch is rolled back; problem() says why

@@ -130,7 +130,7 @@ qint64 QuoteStoreCopy::waitingCount(QString* error) {
     return count;
 }
 
-QString QuoteStoreCopy::storeFetched(const std::vector<SharedRevision>& revisions) {
+QString QuoteStoreCopy::storeFetched(std::span<const SharedRevision> revisions) {
     std::vector<QuoteRecord> records;
     records.reserve(revisions.size());
     for (const SharedRevision& r : revisions)

@@ -30,7 +30,7 @@ public:
     QString markSent(const QByteArray& id, qint64 changeSeq) override;
     QString changeSuffix(const QByteArray& id, int revision) override;
     qint64 waitingCount(QString* error) override;
-    QString storeFetched(const std::vector<SharedRevision>& revisions) override;
+    QString storeFetched(std::span<const SharedRevision> revisions) override;
     std::optional<SharedRevision> held(const QByteArray& id) override;
     std::optional<qint64> note(const QByteArray& name) override;
     QString setNote(const QByteArray& name, qint64 value) override;

@@ -39,6 +39,39 @@ struct Book {
     }
 };
 
+// Every row of a table, in its key's order, blobs in hexadecimal: two books compared byte for byte.
+QStringList tableRows(sqlite3* db, const char* table) {
+    QStringList rows;
+    const QByteArray sql = QByteArray("SELECT * FROM ") + table + " ORDER BY 1, 2";
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr) != SQLITE_OK)
+        return {u("cannot read ") + QString::fromLatin1(table)};
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        QStringList columns;
+        for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
+            const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt, i));
+            columns << QString::fromLatin1(QByteArray(data, sqlite3_column_bytes(stmt, i)).toHex());
+        }
+        rows << columns.join(u'|');
+    }
+    sqlite3_finalize(stmt);
+    return rows;
+}
+
+// A revision as another counter made it and the shared book gives it.
+QuoteRecord theirQuote(const char* counter, int serial, int revision, qint64 createdMs, const char* name) {
+    QuoteRecord r = sampleQuote(counter, name, "13912345678", "机房");
+    r.id = newRevisionId();
+    r.day = QDate(2024, 3, 14);
+    r.serial = serial;
+    r.revision = revision;
+    r.createdMs = r.changedMs = createdMs;
+    r.validUntil = QDate(2024, 3, 21);
+    r.sync = SyncState::Sent;
+    computeTotals(r);
+    return r;
+}
+
 QStringList numbersOf(const QuotePage& page) {
     QStringList numbers;
     for (const QuoteSummary& s : page.rows)
@@ -68,6 +101,8 @@ private slots:
     void outboxForASharedBook();
     void renumberedRevisionIsFoundByItsNewNumber();
     void fetchedRevisionTakesItsPlaceByTime();
+    void fetchedBatchStoresAsOneAtATime();
+    void failedBatchLeavesNoPartNamesBehind();
 };
 
 void TestQuoteStore::roundTripKeepsEveryByte() {
@@ -541,6 +576,92 @@ void TestQuoteStore::fetchedRevisionTakesItsPlaceByTime() {
     // Its own counter's numbering is not ours to continue.
     QCOMPARE(book.add(sampleQuote("PC1")).number(), QByteArray("PC1-20240315-0002"));
     Q_UNUSED(mine);
+}
+
+// A batch of fetched revisions is one transaction with shortcuts of its own (part names remembered, flags set
+// once): what it stores must be what the same revisions stored one at a time give, table for table.
+void TestQuoteStore::fetchedBatchStoresAsOneAtATime() {
+    const qint64 t0 = QDateTime(QDate(2024, 3, 14), QTime(9, 0)).toMSecsSinceEpoch();
+    std::vector<QuoteRecord> batch;
+    // Three revisions of one number, the newest first; the second comes again, changed, further on.
+    batch.push_back(theirQuote("PC9", 1, 3, t0 + 3000, "赵一"));
+    batch.push_back(theirQuote("PC9", 1, 1, t0 + 1000, "赵一"));
+    QuoteRecord second = theirQuote("PC9", 1, 2, t0 + 2000, "赵一");
+    batch.push_back(second);
+    // The same parts written another way (case, full width): one part name.
+    QuoteRecord other = theirQuote("PC8", 4, 1, t0 + 2000, "钱二");
+    other.lines[categoryIndex(ComponentCategory::Zb)].brand = gbk("华硕");
+    other.lines[categoryIndex(ComponentCategory::Zb)].model = gbk("tuf ｂ760m-plus");
+    other.lines[categoryIndex(ComponentCategory::Xk)] = line("七彩虹", "RTX 4060", "2399", "3年");
+    batch.push_back(other);
+    second.changedMs += 500;
+    second.customerName = gbk("赵一改");
+    second.lines[categoryIndex(ComponentCategory::Nc)] = QuoteRecordLine{};
+    second.lines[categoryIndex(ComponentCategory::Xk)] = line("七彩虹", "RTX 4070", "3999", "3年");
+    batch.push_back(second);
+    // A quote and, later in the batch, its deletion; and a deletion of one never held.
+    QuoteRecord gone = theirQuote("PC8", 5, 1, t0 + 4000, "孙三");
+    batch.push_back(gone);
+    gone.deleted = true;
+    gone.changedMs += 100;
+    batch.push_back(gone);
+    QuoteRecord neverHeld = theirQuote("PC8", 6, 1, t0 + 5000, "");
+    neverHeld.deleted = true;
+    batch.push_back(neverHeld);
+
+    Book oneByOne;
+    oneByOne.open();
+    Book together;
+    together.open();
+    // Each already holds a revision of its own with some of the same parts.
+    QuoteRecord mine = sampleQuote("PC1", "本柜台");
+    mine.id = newRevisionId();
+    oneByOne.add(mine);
+    together.add(mine);
+    for (const QuoteRecord& r : batch)
+        QVERIFY2(oneByOne.store->takeFetched(r), qPrintable(oneByOne.store->problem().detail));
+    QVERIFY2(together.store->takeFetched(batch), qPrintable(together.store->problem().detail));
+
+    for (const char* table : {"quotes", "quote_lines", "part_names", "quote_parts", "quote_part_sets"}) {
+        const QStringList expected = tableRows(oneByOne.store->handle(), table);
+        QVERIFY2(!expected.isEmpty(), table);
+        QCOMPARE(tableRows(together.store->handle(), table), expected);
+    }
+    for (const char* text :
+         {"赵一", "赵一改", "钱二", "孙三", "b760m", "4060", "4070", "ddr4", "机房", "pc9", "0001-2"}) {
+        const QStringList expected = numbersOf(oneByOne.store->search({u(text)}));
+        QCOMPARE(numbersOf(together.store->search({u(text)})), expected);
+    }
+    QCOMPARE(numbersOf(together.store->search({u("4070")})), QStringList{u("PC9-20240314-0001-2")});
+    QCOMPARE(numbersOf(together.store->search({u("孙三")})), QStringList());
+    QCOMPARE(together.store->load(batch[0].id)->latest, true);
+    QCOMPARE(together.store->load(batch[1].id)->latest, false);
+}
+
+// A batch rolled back takes the part names it made with it: the same revisions stored again make them anew.
+void TestQuoteStore::failedBatchLeavesNoPartNamesBehind() {
+    Book book;
+    book.open();
+    const qint64 t0 = QDateTime(QDate(2024, 3, 14), QTime(9, 0)).toMSecsSinceEpoch();
+    QuoteRecord a = theirQuote("PC9", 1, 1, t0, "李四");
+    a.lines[categoryIndex(ComponentCategory::Xk)] = line("影驰", "RTX 5090 星曜", "16999", "3年");
+    QuoteRecord broken = theirQuote("PC9", 2, 1, t0 + 1000, "坏");
+    broken.id.clear();
+    QVERIFY(!book.store->takeFetched(std::vector<QuoteRecord>{a, broken}));
+    QCOMPARE(book.store->revisionCount(), 0);
+    QVERIFY(book.store->takeFetched(std::vector<QuoteRecord>{a}));
+    QCOMPARE(numbersOf(book.store->search({u("星曜")})), QStringList{u("PC9-20240314-0001")});
+    // Every line's part is a part name the book holds.
+    sqlite3_stmt* stmt = nullptr;
+    QCOMPARE(sqlite3_prepare_v2(book.store->handle(),
+                                "SELECT count(*) FROM quote_lines WHERE part != 0 AND part NOT IN (SELECT id FROM "
+                                "part_names)",
+                                -1, &stmt, nullptr),
+             SQLITE_OK);
+    QCOMPARE(sqlite3_step(stmt), SQLITE_ROW);
+    const int orphans = sqlite3_column_int(stmt, 0);
+    sqlite3_finalize(stmt);
+    QCOMPARE(orphans, 0);
 }
 
 QTEST_GUILESS_MAIN(TestQuoteStore)
