@@ -236,13 +236,13 @@ void MainWindow::buildForm() {
     m_statusBar = new QStatusBar(this);
     m_statusBar->setObjectName(u("状态条"));
     m_statusBar->setSizeGripEnabled(false);
-    // Part 0 is a permanent label: a temporary message would give way to any status tip. It gives its room to
+    // The greeting is a permanent label: a temporary message would give way to any status tip. It gives its room to
     // the notice beside it and is cut short there; its tooltip has all of it.
     m_statusText = new ElidingLabel(m_statusBar);
     m_statusText->setObjectName(u("状态条文字"));
     m_statusText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_statusBar->addWidget(m_statusText, 1);
-    // Beside part 0, shown only while a catalogue load has failed or a start-up list is missing.
+    // Beside the greeting, shown only while a catalogue load has failed or a start-up list is missing.
     m_loadErrors = new LoadErrorNotice(m_statusBar);
     m_statusBar->addWidget(m_loadErrors, 0);
     // The quote book's word (saved, opened, a working quote to take back, a problem with its file).

@@ -294,7 +294,7 @@ private slots:
     }
 
     // Stopped before start-up: the window opens, every list stays empty, the notice goes, and the status bar
-    // tells where the catalogue was sought and why it was not found. Part 0 keeps the status text.
+    // tells where the catalogue was sought and why it was not found. The greeting keeps its place.
     void stoppedBeforeStartUp() {
         ServerAway away;
         QVERIFY(away.stopped);

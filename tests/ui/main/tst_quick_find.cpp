@@ -923,7 +923,7 @@ void TestQuickFind::searchOutcomeReported() {
     }
 }
 
-// The window's own wiring: a search that fails shows in the status bar beside part 0, as a failed load does,
+// The window's own wiring: a search that fails shows in the status bar beside the greeting, as a failed load does,
 // and a search that works afterwards takes the message away.
 void TestQuickFind::failedSearchInTheStatusBar() {
     Fixture f;
