@@ -1,6 +1,6 @@
 #pragma once
 // A book of many quotes like a shop's: twelve lines each from a catalogue of a few thousand models, Chinese
-// names of two or three characters, mobile numbers, short notes. The same seed gives the same book.
+// names of two or three characters, mobile numbers, short notes. The same start value gives the same book.
 
 #include "book/quote_store.h"
 #include "model/gbk.h"
@@ -31,8 +31,8 @@ struct SampleCatalogue {
     std::array<std::vector<Part>, velnor::kCategoryCount> parts;
 };
 
-inline SampleCatalogue sampleCatalogue(int modelsPerCategory, quint32 seed) {
-    QRandomGenerator random(seed);
+inline SampleCatalogue sampleCatalogue(int modelsPerCategory, quint32 start) {
+    QRandomGenerator random(start);
     SampleCatalogue catalogue;
     for (int c = 0; c < velnor::kCategoryCount; ++c) {
         for (int i = 0; i < modelsPerCategory; ++i) {

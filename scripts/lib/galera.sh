@@ -18,7 +18,7 @@
 # shellcheck source=mariadb.sh
 . "$(dirname "${BASH_SOURCE[0]}")/mariadb.sh"
 
-# The account a donor uses for a transfer by mysqldump (made on node 1 before the others are seeded from it).
+# The account a donor uses for a transfer by mysqldump (made on node 1 before the others take their first copy from it).
 _galera_sst_account=state_transfer
 _galera_sst_password=between_the_nodes
 
@@ -125,7 +125,7 @@ galera_start() {
         rm -rf "${dir:?}/node$n"
     done
     echo "$base" >"$dir/base.port"
-    # Node 1 alone first: a new cluster and its history, stopped cleanly to seed the others.
+    # Node 1 alone first: a new cluster and its history, stopped cleanly so that the others copy it.
     _galera_run "$dir" 1 1 || return 1
     galera_wait_synced "$dir" 1 1 || return 1
     mariadb_root "$dir/node1" -e "

@@ -1141,14 +1141,18 @@ std::vector<QuoteRecord> QuoteStore::revisionsOf(const QByteArray& id) {
     return revisions;
 }
 
-qint64 QuoteStore::revisionCount() {
-    Query q = m_statements->query("SELECT count(*) FROM quotes WHERE deleted = 0");
+qint64 QuoteStore::countOf(const char* sql, const char* what) {
+    Query q = m_statements->query(sql);
     if (q.step() != SQLITE_ROW) {
-        failSql("count");
+        failSql(what);
         return -1;
     }
     succeed();
     return q.integer(0);
+}
+
+qint64 QuoteStore::revisionCount() {
+    return countOf("SELECT count(*) FROM quotes WHERE deleted = 0", "count");
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -1729,13 +1733,7 @@ bool QuoteStore::takeFetched(const std::vector<QuoteRecord>& records) {
 }
 
 qint64 QuoteStore::waitingCount() {
-    Query q = m_statements->query("SELECT count(*) FROM quotes WHERE sync = 1");
-    if (q.step() != SQLITE_ROW) {
-        failSql("outbox count");
-        return -1;
-    }
-    succeed();
-    return q.integer(0);
+    return countOf("SELECT count(*) FROM quotes WHERE sync = 1", "outbox count");
 }
 
 namespace {

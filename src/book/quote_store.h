@@ -182,6 +182,8 @@ private:
 
     bool fail(BookProblem::Kind kind, const QString& message);
     bool failSql(const char* what);
+    // One count(*) statement's answer; -1 when SQLite failed (problem() says what).
+    qint64 countOf(const char* sql, const char* what);
     bool succeed();
 
     sqlite3* m_db = nullptr;

@@ -3,8 +3,28 @@
 #include "book/quote_numbering.h"
 
 #include <algorithm>
+#include <array>
 
 namespace velnor {
+
+namespace {
+
+// A line as quoted, between the book's record and the shared book's row, which name its texts alike.
+template <typename Lines, typename OtherLines> void copyLines(const Lines& from, OtherLines& to) {
+    static_assert(std::tuple_size_v<Lines> == std::tuple_size_v<OtherLines>);
+    for (size_t i = 0; i < from.size(); ++i) {
+        to[i].brand = from[i].brand;
+        to[i].model = from[i].model;
+        to[i].platform = from[i].platform;
+        to[i].picture = from[i].picture;
+        to[i].costPrice = from[i].costPrice;
+        to[i].warranty = from[i].warranty;
+        to[i].quantity = from[i].quantity;
+        to[i].retailPrice = from[i].retailPrice;
+    }
+}
+
+} // namespace
 
 SharedRevision sharedRevisionOf(const QuoteRecord& record) {
     SharedRevision r;
@@ -24,18 +44,7 @@ SharedRevision sharedRevisionOf(const QuoteRecord& record) {
     r.retailTotal = record.retailTotal;
     r.profit = record.profit;
     r.capitals = record.retailCapitals;
-    for (size_t i = 0; i < r.lines.size(); ++i) {
-        const QuoteRecordLine& from = record.lines[i];
-        SharedLine& to = r.lines[i];
-        to.brand = from.brand;
-        to.model = from.model;
-        to.platform = from.platform;
-        to.picture = from.picture;
-        to.costPrice = from.costPrice;
-        to.warranty = from.warranty;
-        to.quantity = from.quantity;
-        to.retailPrice = from.retailPrice;
-    }
+    copyLines(record.lines, r.lines);
     r.deleted = record.deleted;
     return r;
 }
@@ -63,18 +72,7 @@ QuoteRecord quoteRecordOf(const SharedRevision& r) {
     record.retailTotal = r.retailTotal;
     record.profit = r.profit;
     record.retailCapitals = r.capitals;
-    for (size_t i = 0; i < r.lines.size(); ++i) {
-        const SharedLine& from = r.lines[i];
-        QuoteRecordLine& to = record.lines[i];
-        to.brand = from.brand;
-        to.model = from.model;
-        to.platform = from.platform;
-        to.picture = from.picture;
-        to.costPrice = from.costPrice;
-        to.warranty = from.warranty;
-        to.quantity = from.quantity;
-        to.retailPrice = from.retailPrice;
-    }
+    copyLines(r.lines, record.lines);
     record.deleted = r.deleted;
     return record;
 }

@@ -266,8 +266,8 @@ private slots:
         qint64 lowest = std::numeric_limits<qint64>::max();
         qint64 highest = 0;
         std::set<qint64> seen;
-        for (quint32 seed = 1; seed <= 400; ++seed) {
-            QRandomGenerator random(seed);
+        for (quint32 start = 1; start <= 400; ++start) {
+            QRandomGenerator random(start);
             const qint64 ms = connectRetryPause(attempt, random).count();
             QVERIFY2(ms >= floorMs && ms < 3 * floorMs, qPrintable(QString::number(ms)));
             lowest = std::min(lowest, ms);
