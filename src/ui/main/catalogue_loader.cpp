@@ -148,11 +148,9 @@ void startBoardLoad(const ConnectionSettings& settings, QByteArray brand, QByteA
     });
 }
 
-void startPlatformLoad(const ConnectionSettings& settings, QByteArray platform, std::function<void()> before,
-                       ListLoad boardBrands, ListLoad cpus, std::shared_ptr<GuiPoster> poster,
-                       std::function<void()> after, LoadReport report) {
+void startPlatformLoad(const ConnectionSettings& settings, QByteArray platform, ListLoad boardBrands, ListLoad cpus,
+                       std::shared_ptr<GuiPoster> poster, std::function<void()> after, LoadReport report) {
     startWorker([=] {
-        poster->post(before);
         std::optional<LoadError> error;
         bool noBrands = true;
         std::vector<ModelRow> cpuRows = loadPlatformParts(

@@ -106,10 +106,9 @@ void startModelLoad(const ConnectionSettings& settings, ComponentCategory catego
 void startBoardLoad(const ConnectionSettings& settings, QByteArray brand, QByteArray platform, ListLoad boards,
                     std::shared_ptr<GuiPoster> poster, std::function<void()> done, LoadReport report = {});
 
-// Platform loader. Posts, in order: `before` (the window's reset), the motherboard brands into `boardBrands`, the
-// CPUs into `cpus`, the report, then `after`.
-void startPlatformLoad(const ConnectionSettings& settings, QByteArray platform, std::function<void()> before,
-                       ListLoad boardBrands, ListLoad cpus, std::shared_ptr<GuiPoster> poster,
-                       std::function<void()> after, LoadReport report = {});
+// Platform loader. Posts, in order: the motherboard brands into `boardBrands`, the CPUs into `cpus`, the report,
+// then `after`. The window resets what the platform before left behind itself, as the platform is chosen.
+void startPlatformLoad(const ConnectionSettings& settings, QByteArray platform, ListLoad boardBrands, ListLoad cpus,
+                       std::shared_ptr<GuiPoster> poster, std::function<void()> after, LoadReport report = {});
 
 } // namespace velnor

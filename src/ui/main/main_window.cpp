@@ -525,29 +525,29 @@ void MainWindow::choosePlatform() {
 
     const QByteArray description = m_platforms->currentText(1);
     const QByteArray platform = m_platforms->currentText(0);
-    auto before = [this, description, &zb, &cpu] {
-        m_platformNote->setPlainText(fromGbk(description));
-        m_platformPrompt->setVisible(description.isEmpty());
-        m_boardHint->clear();
-        m_cpuHint->clear();
-        setLabelBytes(zb.model, {});
-        setLabelBytes(cpu.model, {});
-        setLabelBytes(zb.price, {});
-        setLabelBytes(cpu.price, {});
-        // A board and CPU of another platform leave the quote whole, warranty and editor line included: the
-        // editor would otherwise go on quoting them over a total that leaves them out.
-        setLabelBytes(zb.warranty, {});
-        setLabelBytes(cpu.warranty, {});
-        m_selection.clear(ComponentCategory::Zb);
-        m_selection.clear(ComponentCategory::Cpu);
-    };
+    m_platformNote->setPlainText(fromGbk(description));
+    m_platformPrompt->setVisible(description.isEmpty());
+    m_boardHint->clear();
+    m_cpuHint->clear();
+    setLabelBytes(zb.model, {});
+    setLabelBytes(cpu.model, {});
+    setLabelBytes(zb.price, {});
+    setLabelBytes(cpu.price, {});
+    // A board and CPU of another platform leave the quote whole, warranty and editor line included: the
+    // editor would otherwise go on quoting them over a total that leaves them out. Cleared here, at the
+    // click, not when the load's thread gets going: a part put in meanwhile (a quote being opened keeps a
+    // board the catalogue no longer lists as quoted) would be wiped by a reset arriving after it.
+    setLabelBytes(zb.warranty, {});
+    setLabelBytes(cpu.warranty, {});
+    m_selection.clear(ComponentCategory::Zb);
+    m_selection.clear(ComponentCategory::Cpu);
     auto after = [this] {
         recomputeTotal();
         m_platforms->setEnabled(true);
         m_tabs->setTabEnabled(kBoardPage, true);
         m_tabs->setTabEnabled(kCpuPage, true);
     };
-    startPlatformLoad(connectionSettings(), platform, before, boardBrands, cpus, m_poster, after,
+    startPlatformLoad(connectionSettings(), platform, boardBrands, cpus, m_poster, after,
                       m_startupLists->startReport());
 }
 

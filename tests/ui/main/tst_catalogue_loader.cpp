@@ -204,13 +204,11 @@ void TestCatalogueLoader::concurrentLoadsKeepTheirRowsApart() {
                            [&, list, i] { atDone[i] = rowsOf(list); });
         }
         QByteArrayList cpusAtAfter;
-        startPlatformLoad(
-            serverSettings(), platform, [&] { events << QStringLiteral("before"); }, ListLoad::start(boardBrandList),
-            ListLoad::start(cpuList), w.poster,
-            [&] {
-                events << QStringLiteral("after");
-                cpusAtAfter = rowsOf(cpuList);
-            });
+        startPlatformLoad(serverSettings(), platform, ListLoad::start(boardBrandList), ListLoad::start(cpuList),
+                          w.poster, [&] {
+                              events << QStringLiteral("after");
+                              cpusAtAfter = rowsOf(cpuList);
+                          });
         QByteArrayList boardsAtDone;
         startBoardLoad(serverSettings(), gbk("华硕"), platform, ListLoad::start(boardList), w.poster, [&] {
             events << QStringLiteral("boards");
@@ -228,8 +226,7 @@ void TestCatalogueLoader::concurrentLoadsKeepTheirRowsApart() {
         QCOMPARE(cpusAtAfter, cpus);
         QCOMPARE(rowsOf(boardList), boards);
         QCOMPARE(boardsAtDone, boards);
-        QCOMPARE(events.count(QStringLiteral("before")), 1);
-        QVERIFY(events.indexOf(QStringLiteral("before")) < events.indexOf(QStringLiteral("after")));
+        QCOMPARE(events.count(QStringLiteral("after")), 1);
     }
 }
 
@@ -254,9 +251,8 @@ void TestCatalogueLoader::failedLoadsStillEnd() {
     QStringList events;
     startModelLoad(settings, ComponentCategory::Yp, "no such brand", ListLoad::start(models), w.poster,
                    [&] { ++done; });
-    startPlatformLoad(
-        settings, platform, [&] { events << QStringLiteral("before"); }, ListLoad::start(boardBrands),
-        ListLoad::start(cpus), w.poster, [&] { events << QStringLiteral("after"); });
+    startPlatformLoad(settings, platform, ListLoad::start(boardBrands), ListLoad::start(cpus), w.poster,
+                      [&] { events << QStringLiteral("after"); });
     auto flags = std::make_shared<LoadingFlags>();
     for (int mark = 0; mark < LoadingFlags::kCount - 1; ++mark) {
         flags->markAndTest(mark);
@@ -270,7 +266,7 @@ void TestCatalogueLoader::failedLoadsStillEnd() {
     QCoreApplication::processEvents();
     QCOMPARE(done, 1);
     QCOMPARE(models->rowCount(), 0);
-    QCOMPARE(events, QStringList({QStringLiteral("before"), QStringLiteral("after")}));
+    QCOMPARE(events, QStringList({QStringLiteral("after")}));
     QCOMPARE(cpus->rowCount(), 0);
     QCOMPARE(completions, 1);
     QCOMPARE(brands->rowCount() > 0, serverUp);
@@ -311,8 +307,7 @@ void TestCatalogueLoader::overtakenLoadsWriteNothing() {
     } else if (load == QStringLiteral("boards")) {
         startBoardLoad(serverSettings(), gbk("华硕"), "AM5", first, w.poster, last);
     } else if (load == QStringLiteral("platform")) {
-        startPlatformLoad(
-            serverSettings(), "AM5", [] {}, ListLoad::start(boardBrands), first, w.poster, last);
+        startPlatformLoad(serverSettings(), "AM5", ListLoad::start(boardBrands), first, w.poster, last);
     } else {
         // The last of the eleven: its last step is the completion.
         auto flags = std::make_shared<LoadingFlags>();
@@ -357,7 +352,7 @@ void TestCatalogueLoader::nothingArrivesAfterTheWindowHasGone() {
         }
         startModelLoad(serverSettings(), ComponentCategory::Yp, gbk("希捷"), ListLoad::start(w.modelList("硬盘列表框")),
                        w.poster, count);
-        startPlatformLoad(serverSettings(), "AM5", count, ListLoad::start(w.brandList("主板品牌列表框")),
+        startPlatformLoad(serverSettings(), "AM5", ListLoad::start(w.brandList("主板品牌列表框")),
                           ListLoad::start(w.modelList("cpu列表框", 1)), w.poster, count);
         // Some loads are still connecting, others have posted rows that were never delivered.
         std::this_thread::sleep_for(std::chrono::milliseconds(4 * round));

@@ -988,6 +988,11 @@ void TestMainWindow::platformChoiceResetsBoardAndCpu() {
     QVERIFY(f.label("透明标签8")->isVisible()); // the prompt stands over the empty description box
     choose(platforms, chosen);
     QVERIFY(!platforms->isEnabled());
+    // Gone at the click, before the load's thread has run: a part put in while the platform loads (a quote
+    // being opened) must not be wiped by a reset that comes later.
+    QVERIFY(f.selection.get(ComponentCategory::Zb).isEmpty());
+    QVERIFY(f.selection.get(ComponentCategory::Cpu).isEmpty());
+    QVERIFY(f.label("主板保修")->text().isEmpty());
     auto* tabs = f.find<QTabWidget>("光驱选择夹");
     QTRY_VERIFY_WITH_TIMEOUT(platforms->isEnabled(), kLoadTimeoutMs);
 
