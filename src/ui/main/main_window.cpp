@@ -541,6 +541,7 @@ void MainWindow::choosePlatform() {
     setLabelBytes(cpu.warranty, {});
     m_selection.clear(ComponentCategory::Zb);
     m_selection.clear(ComponentCategory::Cpu);
+    recomputeTotal();
     auto after = [this] {
         recomputeTotal();
         m_platforms->setEnabled(true);

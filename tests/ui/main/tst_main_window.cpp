@@ -993,6 +993,8 @@ void TestMainWindow::platformChoiceResetsBoardAndCpu() {
     QVERIFY(f.selection.get(ComponentCategory::Zb).isEmpty());
     QVERIFY(f.selection.get(ComponentCategory::Cpu).isEmpty());
     QVERIFY(f.label("主板保修")->text().isEmpty());
+    // The total leaves them out at once too, not only when the load ends (seconds on a slow server).
+    QCOMPARE(f.find<QLineEdit>("合计")->text(), u("300"));
     auto* tabs = f.find<QTabWidget>("光驱选择夹");
     QTRY_VERIFY_WITH_TIMEOUT(platforms->isEnabled(), kLoadTimeoutMs);
 
