@@ -25,6 +25,7 @@
 #include "ui/quote/quote_editor_window.h"
 
 #include "http_fault_server.h"
+#include "window_watch.h"
 
 #include <QApplication>
 #include <QDir>
@@ -52,6 +53,7 @@
 #include <vector>
 
 using namespace velnor;
+using namespace velnor::benchmark;
 
 namespace {
 
@@ -132,44 +134,6 @@ template <typename T> T* child(QWidget* w, const char* name) {
     return w->findChild<T*>(QString::fromUtf8(name));
 }
 
-// Runs `step` until it returns true, polling the event loop.
-void waitFor(const std::function<bool()>& done, int timeoutMs = 60000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < timeoutMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-}
-
-// Milliseconds after main() when `window` had been painted for the first time, or -1 while it has not. A
-// window paints its widgets one after another in one go (and then puts the frame on the screen); the first
-// event of any other kind after the first of those paint events marks the end of that first paint.
-class FirstPaint : public QObject {
-public:
-    explicit FirstPaint(QWidget* window) : m_window(window) { QCoreApplication::instance()->installEventFilter(this); }
-    ~FirstPaint() override { QCoreApplication::instance()->removeEventFilter(this); }
-    double ms() const { return m_ms; }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (m_ms >= 0) {
-            return false;
-        }
-        if (event->type() == QEvent::Paint) {
-            auto* widget = qobject_cast<QWidget*>(watched);
-            m_painting = m_painting || (widget != nullptr && widget->window() == m_window);
-        } else if (m_painting) {
-            m_ms = g_sinceMain.nsecsElapsed() / 1e6;
-        }
-        return false;
-    }
-
-private:
-    QWidget* m_window;
-    bool m_painting = false;
-    double m_ms = -1;
-};
-
 // Milliseconds after main() when `view` finished its first load, or -1 while it has not.
 class PageLoaded : public QObject {
 public:
@@ -231,7 +195,7 @@ void openingTimes(MainWindow& window, const char* button, const char* what) {
         return;
     }
     QPointer<QWidget> guard = opened;
-    FirstPaint painted(opened);
+    FirstPaint painted(opened, g_sinceMain);
     PageLoaded loaded(opened->findChild<QWebEngineView*>());
     waitFor([&] { return painted.ms() >= 0 && loaded.ms() >= 0; }, 20000);
     std::printf("%s: click to window painted %.1f ms; click to its page loaded %.1f ms\n", what, painted.ms() - clickMs,
@@ -326,18 +290,6 @@ qint64 waitUntilEnabled(QWidget* list, const QElapsedTimer& clock, int timeoutMs
     return watch.at >= 0 ? watch.at : clock.nsecsElapsed();
 }
 
-qint64 threadCpuNs() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 // The same load without the window: on a worker thread of this process set up as the loaders' are.
 double loadAloneMs(const ConnectionSettings& settings) {
     double ms = 0;
@@ -375,56 +327,32 @@ int bigBrand(MainWindow& window, int runs) {
     QElapsedTimer settle;
     settle.start();
     waitFor([&] { return settle.elapsed() > 3000; });
-    // A 1 ms timer: the longest gap between its ticks is the longest the GUI thread was blocked. The
-    // thread's CPU time between two ticks tells its own work from waiting for a core, which on a busy
-    // 2-core machine (worker, catalogue server, anything else) can make most of a gap.
-    QElapsedTimer sinceTick;
-    qint64 longestGapNs = 0;
-    qint64 cpuAtTick = 0;
-    qint64 longestBusyNs = 0;
-    const auto restartTicks = [&] {
-        longestGapNs = 0;
-        longestBusyNs = 0;
-        sinceTick.start();
-        cpuAtTick = threadCpuNs();
-    };
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    ticker.setInterval(1);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longestGapNs = std::max(longestGapNs, sinceTick.nsecsElapsed());
-        sinceTick.restart();
-        const qint64 cpu = threadCpuNs();
-        longestBusyNs = std::max(longestBusyNs, cpu - cpuAtTick);
-        cpuAtTick = cpu;
-    });
+    StallWatch watch;
     std::vector<double> clickMs, loadMs, stallMs, busyMs;
     for (int run = 0; run < runs; ++run) {
         const int other = row == 0 ? 1 : 0;
-        restartTicks();
-        ticker.start();
+        watch.start();
         QElapsedTimer t;
         t.start();
         brands->chooseRow(other);
         waitUntilEnabled(brands, t);
-        ticker.stop();
+        watch.stop();
         if (run > 0) {
             std::printf("another brand after it (%d models listed): longest GUI-thread stall %.1f ms\n",
-                        models->rowCount(), longestGapNs / 1e6);
+                        models->rowCount(), watch.longestGapMs());
         }
-        restartTicks();
-        ticker.start();
+        watch.start();
         t.start();
         brands->chooseRow(row);
         const double ms = waitUntilEnabled(brands, t) / 1e6;
-        ticker.stop();
+        watch.stop();
         std::printf("brand Bench10k: click to %d models listed %.1f ms; longest GUI-thread stall %.1f ms\n",
-                    models->rowCount(), ms, longestGapNs / 1e6);
+                    models->rowCount(), ms, watch.longestGapMs());
         std::printf("GUI thread's own work meanwhile: at most %.1f ms of CPU time between two ticks\n",
-                    longestBusyNs / 1e6);
+                    watch.longestBusyMs());
         clickMs.push_back(ms);
-        stallMs.push_back(longestGapNs / 1e6);
-        busyMs.push_back(longestBusyNs / 1e6);
+        stallMs.push_back(watch.longestGapMs());
+        busyMs.push_back(watch.longestBusyMs());
         loadMs.push_back(loadAloneMs(settings));
         std::printf("loadModels alone, same brand, on a worker of this process: %.1f ms\n", loadMs.back());
     }
@@ -437,47 +365,6 @@ int bigBrand(MainWindow& window, int runs) {
                 *std::max_element(stallMs.begin(), stallMs.end()), median(busyMs),
                 *std::max_element(busyMs.begin(), busyMs.end()));
     return 0;
-}
-
-// The longest gap between the ticks of a 1 ms timer (the longest the GUI thread was blocked), and the GUI
-// thread's largest CPU time between two ticks (its own work; the rest of a gap is waiting for a core).
-class StallWatch {
-public:
-    StallWatch() {
-        m_ticker.setTimerType(Qt::PreciseTimer);
-        m_ticker.setInterval(1);
-        QObject::connect(&m_ticker, &QTimer::timeout, [this] {
-            m_longestGapNs = std::max(m_longestGapNs, m_sinceTick.nsecsElapsed());
-            m_sinceTick.restart();
-            const qint64 cpu = threadCpuNs();
-            m_longestBusyNs = std::max(m_longestBusyNs, cpu - m_cpuAtTick);
-            m_cpuAtTick = cpu;
-        });
-    }
-    void start() {
-        m_longestGapNs = 0;
-        m_longestBusyNs = 0;
-        m_sinceTick.start();
-        m_cpuAtTick = threadCpuNs();
-        m_ticker.start();
-    }
-    void stop() { m_ticker.stop(); }
-    double longestGapMs() const { return m_longestGapNs / 1e6; }
-    double longestBusyMs() const { return m_longestBusyNs / 1e6; }
-
-private:
-    QTimer m_ticker;
-    QElapsedTimer m_sinceTick;
-    qint64 m_longestGapNs = 0;
-    qint64 m_cpuAtTick = 0;
-    qint64 m_longestBusyNs = 0;
-};
-
-// Runs the event loop for `ms`, as the program would while the user waits.
-void runEventsFor(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
 }
 
 // 20 models of brand Bench10k stepped through with Down, one key every 50 ms (as a held key repeats), while the
@@ -577,7 +464,7 @@ int main(int argc, char** argv) {
     const double appMs = g_sinceMain.nsecsElapsed() / 1e6;
     MainWindow window(deployment, selection, shared);
     const double builtMs = g_sinceMain.nsecsElapsed() / 1e6;
-    const FirstPaint painted(&window);
+    const FirstPaint painted(&window, g_sinceMain);
     const PageLoaded pageLoaded(window.findChild<QWebEngineView*>(QStringLiteral("超文本浏览框2")));
     window.show();
     std::printf("application object %.1f ms, window built (loaders started) %.1f ms after main()\n", appMs, builtMs);

@@ -17,6 +17,8 @@
 #include "ui/quote/open_quote_editor.h"
 #include "ui/quote/quote_editor_window.h"
 
+#include "window_watch.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -29,6 +31,7 @@
 #include <vector>
 
 using namespace velnor;
+using velnor::benchmark::median;
 
 namespace {
 
@@ -119,11 +122,6 @@ double loadsAlone(const ConnectionSettings& settings, const QuoteRecordLines& li
         }
     });
     return double(timer.nsecsElapsed()) / 1e6;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
 } // namespace
