@@ -24,6 +24,7 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -182,6 +183,7 @@ private slots:
     void reviseFromBook();
     void reopenAfterCatalogueChanged();
     void saveFailureShowsInStatusBar();
+    void workingQuoteOfferedAfterKill_data();
     void workingQuoteOfferedAfterKill();
     void nextChoiceDiscardsOffer();
     void sharedBookAwayShownBesideTheNotices();
@@ -441,15 +443,28 @@ void TestProgramBook::saveFailureShowsInStatusBar() {
     QTRY_VERIFY2(bookNotice(program).startsWith(u("未能存入报价簿")), qPrintable(bookNotice(program)));
 }
 
+void TestProgramBook::workingQuoteOfferedAfterKill_data() {
+    QTest::addColumn<QString>("how");
+    // The book keeps the working quote within a second of the typing: a second and a half later it is in.
+    QTest::newRow("killed a second and a half after the typing") << u("killed");
+    // The main window closed right after the last key, before the book's watch has seen it: what was typed
+    // last still reaches the book as the program ends.
+    QTest::newRow("closed right after the typing") << u("closed");
+}
+
 void TestProgramBook::workingQuoteOfferedAfterKill() {
+    QFETCH(QString, how);
     testing::ChildProcess child;
-    QVERIFY(child.start(QCoreApplication::applicationFilePath(), {u("--typist"), m_home->path()}));
+    QVERIFY(child.start(QCoreApplication::applicationFilePath(), {u("--typist"), m_home->path(), how}));
     QByteArray line;
     QVERIFY2(child.readLine(&line, 90000) && line == "typed", line.constData());
-    // The book keeps the working quote within a second of the typing: a second and a half later it is in.
-    QTest::qWait(1500);
-    child.kill(SIGKILL);
-    QCOMPARE(child.waitForExit(30000), 128 + SIGKILL);
+    if (how == u("killed")) {
+        QTest::qWait(1500);
+        child.kill(SIGKILL);
+        QCOMPARE(child.waitForExit(30000), 128 + SIGKILL);
+    } else {
+        QCOMPARE(child.waitForExit(30000), 0);
+    }
 
     ProgramUnderTest program(catalogueDeployment(), m_home->path());
     QVERIFY(program.started());
@@ -507,8 +522,9 @@ void TestProgramBook::sharedBookAwayShownBesideTheNotices() {
 }
 
 // The child of workingQuoteOfferedAfterKill: the program with a disk chosen and its quantity and retail price
-// typed in the editor; says "typed" and waits to be killed.
-static int runTypist(const QString& dataHome) {
+// typed in the editor; says "typed" and waits to be killed, or ("closed") closes the main window at once and
+// ends as main() does once its message loop has.
+static int runTypist(const QString& dataHome, const QString& how) {
     ProgramUnderTest program(catalogueDeployment(), dataHome);
     if (!program.started() || !chooseModel(program, ComponentCategory::Yp, "希捷", "酷鱼 2TB")) {
         return 2;
@@ -521,6 +537,11 @@ static int runTypist(const QString& dataHome) {
     type(editorBox(editor, categoryInfo(ComponentCategory::Yp).retailBox), u("555"));
     std::printf("typed\n");
     std::fflush(stdout);
+    if (how == u("closed")) {
+        QTimer::singleShot(0, program.window(), [&program] { program.window()->close(); });
+        QApplication::exec();
+        return 0; // the program's state goes as at the end of main(), the book with it
+    }
     QTest::qWait(600000);
     return 0;
 }
@@ -529,8 +550,8 @@ int main(int argc, char** argv) {
     velnor::prepareProgram();
     QApplication app(argc, argv);
     velnor::setUpApplication();
-    if (argc == 3 && QByteArray(argv[1]) == "--typist") {
-        return runTypist(QString::fromLocal8Bit(argv[2]));
+    if (argc == 4 && QByteArray(argv[1]) == "--typist") {
+        return runTypist(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     }
     TestProgramBook test;
     QTEST_SET_MAIN_SOURCE_PATH

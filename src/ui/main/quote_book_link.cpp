@@ -54,6 +54,12 @@ void QuoteBookLink::start() {
     m_lastKept = currentQuote();
     m_book.openInBackground();
     m_watch->start();
+    // The watch looks only every kWatchIntervalMs: what was typed since its last look reaches the book as the
+    // program ends, not only what it has already seen.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+        watch();
+        m_book.flushWorkingQuote();
+    });
 }
 
 void QuoteBookLink::attachEditor(QuoteEditorWindow* editor) {
