@@ -27,6 +27,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 
 using namespace velnor;
 
@@ -533,6 +534,14 @@ static int runTypist(const QString& dataHome, const QString& how) {
     if (editor == nullptr) {
         return 3;
     }
+    if (how == u("closed")) {
+        // The window closes before the watch's next look, every time: its timer is held from here on.
+        for (QTimer* timer : program.window()->quoteBookLink()->findChildren<QTimer*>()) {
+            if (timer->interval() == QuoteBookLink::kWatchIntervalMs) {
+                timer->stop();
+            }
+        }
+    }
     type(editorBox(editor, categoryInfo(ComponentCategory::Yp).quantityBox), u("3"));
     type(editorBox(editor, categoryInfo(ComponentCategory::Yp).retailBox), u("555"));
     std::printf("typed\n");
@@ -551,7 +560,10 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     velnor::setUpApplication();
     if (argc == 4 && QByteArray(argv[1]) == "--typist") {
-        return runTypist(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+        const int status = runTypist(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+        // Ends as the program does once its state is released: at once, without the exit-time teardown.
+        std::fflush(nullptr);
+        std::quick_exit(status);
     }
     TestProgramBook test;
     QTEST_SET_MAIN_SOURCE_PATH
