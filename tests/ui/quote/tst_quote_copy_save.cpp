@@ -599,8 +599,10 @@ void TestQuoteCopySave::gtkDialogSave() {
         xdotool windowfocus --sync "$win"
         sleep 0.5
         xdotool key --clearmodifiers ctrl+a
-        xdotool type --delay 80 '报价'
-        sleep 0.3
+        # Characters the keyboard map lacks are typed through a borrowed key code that xdotool maps and
+        # unmaps again; on a loaded machine a quick key can reach the dialog after the unmapping, as nothing.
+        xdotool type --delay 250 '报价'
+        sleep 0.5
         xdotool key Return
     )");
     SaveDialogDriver driver(m_editor.get(), replace, {[&](QFileDialog*) { user.start(u("bash"), {u("-c"), script}); }});
