@@ -59,7 +59,7 @@ qint64 quotesHeld(const Deployment& d) {
 
 // One program on an empty book in a scratch folder. A shared one is watched until its copy holds `expected`
 // quotes; a local one for `watchMs` after its first paint.
-Opened open(const Deployment& deployment, qint64 expected, double watchMs) {
+Opened openProgram(const Deployment& deployment, qint64 expected, double watchMs) {
     QTemporaryDir dataHome;
     qputenv("XDG_DATA_HOME", dataHome.path().toLocal8Bit());
     Opened result;
@@ -147,11 +147,11 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    (void)open(local, 0, 1000); // what only the first window of a process pays (fonts, the browser engine)
+    (void)openProgram(local, 0, 1000); // what only the first window of a process pays (fonts, the browser engine)
     std::vector<double> sharedPaint, localPaint, inStep, sharedStall, localStall;
     for (int run = 0; run < runs; ++run) {
-        const Opened s = open(shared, expected, 0);
-        const Opened l = open(local, 0, s.inStepMs - s.paintMs);
+        const Opened s = openProgram(shared, expected, 0);
+        const Opened l = openProgram(local, 0, s.inStepMs - s.paintMs);
         std::printf("run %d: first paint %.1f ms with a shared book of %lld quotes to fetch, %.1f ms with a local "
                     "book; copy in step after %.1f ms (%lld fetched); longest GUI-thread stall meanwhile %.1f ms "
                     "(own work %.1f ms), local over as long %.1f ms (own work %.1f ms)\n",

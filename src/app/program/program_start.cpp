@@ -34,8 +34,6 @@ MainWindow* openMainWindow(const Deployment& deployment, ProgramState& state) {
         // Only the settings in force say where the book lives; nothing is read from it before it is first used.
         state.book = std::make_unique<QuoteBook>(
             bookSettingsFrom(deployment, defaultBookPath(qEnvironmentVariable("XDG_DATA_HOME"), QDir::homePath())));
-        // The last second of typing reaches the file before the process ends (leaveProgram destroys nothing).
-        QObject::connect(qApp, &QCoreApplication::aboutToQuit, state.book.get(), &QuoteBook::flushWorkingQuote);
     }
     window->setQuoteBook(state.book.get());
     quitWhenClosed(window);

@@ -543,7 +543,6 @@ void MainWindow::choosePlatform() {
     m_selection.clear(ComponentCategory::Cpu);
     recomputeTotal();
     auto after = [this] {
-        recomputeTotal();
         m_platforms->setEnabled(true);
         m_tabs->setTabEnabled(kBoardPage, true);
         m_tabs->setTabEnabled(kCpuPage, true);

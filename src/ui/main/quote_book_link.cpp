@@ -54,8 +54,8 @@ void QuoteBookLink::start() {
     m_lastKept = currentQuote();
     m_book.openInBackground();
     m_watch->start();
-    // The watch looks only every kWatchIntervalMs: what was typed since its last look reaches the book as the
-    // program ends, not only what it has already seen.
+    // The watch looks only every kWatchIntervalMs: what was typed since its last look reaches the file before
+    // the process ends (leaveProgram destroys nothing).
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
         watch();
         m_book.flushWorkingQuote();
