@@ -1,5 +1,6 @@
 #include "book/shared_book_check.h"
 
+#include "catalogue/installation_check.h"
 #include "model/gbk.h"
 
 #include <chrono>
@@ -13,8 +14,8 @@ namespace velnor {
 namespace {
 
 QString errorText(const LoadError& error) {
-    return fromGbk(error.host) + u':' + QString::number(error.port) + QStringLiteral(": error ") +
-           QString::number(error.code) + QStringLiteral(": ") + fromGbk(error.message);
+    return serverName(error.host, error.port) + QStringLiteral(": error ") + QString::number(error.code) +
+           QStringLiteral(": ") + fromGbk(error.message);
 }
 
 // What the worker found, handed over whole.
@@ -71,8 +72,8 @@ bool checkSharedBook(const Deployment& deployment, const std::function<void(cons
     const QString database = fromGbk(settings.database);
     if (!found) {
         report({false, connection,
-                QStringLiteral("no answer from ") + fromGbk(settings.connection.host) + QStringLiteral(" within ") +
-                    QString::number((limitMs + 999) / 1000) + QStringLiteral(" s")});
+                QStringLiteral("no answer from ") + serverNames(settings.connection.host, settings.connection.port) +
+                    QStringLiteral(" within ") + QString::number((limitMs + 999) / 1000) + QStringLiteral(" s")});
         return false;
     }
     if (found->connectError) {

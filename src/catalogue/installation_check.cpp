@@ -45,17 +45,6 @@ QString text(const QByteArray& gbkText) {
     return fromGbk(gbkText);
 }
 
-// A server as a connect reaches it: host:port, an IPv6 address in brackets; the local server of an empty host
-// through its socket, where no port applies.
-QString serverName(const QByteArray& host, int32_t port) {
-    if (host.isEmpty())
-        return QStringLiteral("the local server's socket");
-    QString name = text(host);
-    if (name.contains(u':'))
-        name = u'[' + name + u']';
-    return port == 0 ? name : name + u':' + QString::number(port);
-}
-
 QString describe(const LoadError& error) {
     return serverName(error.host, error.port) + QStringLiteral(": error ") + QString::number(error.code) +
            QStringLiteral(": ") + text(error.message);
@@ -78,6 +67,23 @@ struct Loaded {
 
 } // namespace
 
+// The local server of an empty host is reached through its socket, where no port applies.
+QString serverName(const QByteArray& host, int32_t port) {
+    if (host.isEmpty())
+        return QStringLiteral("the local server's socket");
+    QString name = text(host);
+    if (name.contains(u':'))
+        name = u'[' + name + u']';
+    return port == 0 ? name : name + u':' + QString::number(port);
+}
+
+QString serverNames(const QByteArray& hostText, int32_t port) {
+    QStringList servers;
+    for (const CatalogueHost& host : catalogueHosts(hostText, port))
+        servers << serverName(host.host, host.port);
+    return servers.join(QStringLiteral(", "));
+}
+
 QString checkLine(const CheckOutcome& outcome) {
     return (outcome.passed ? QStringLiteral("passed: ") : QStringLiteral("FAILED: ")) + outcome.what +
            QStringLiteral(": ") + outcome.detail;
@@ -92,10 +98,7 @@ bool checkInstallation(const Deployment& deployment, const std::function<void(co
     };
     const ConnectionSettings settings = connectionSettingsOf(deployment);
     // Each server a connect may have tried: which of them held the step up is not known.
-    QStringList servers;
-    for (const CatalogueHost& host : catalogueHosts(settings.host, settings.port))
-        servers << serverName(host.host, host.port);
-    const QString noAnswer = QStringLiteral("no answer from ") + servers.join(QStringLiteral(", ")) +
+    const QString noAnswer = QStringLiteral("no answer from ") + serverNames(settings.host, settings.port) +
                              QStringLiteral(" within ") + seconds(limits.catalogueStepMs);
 
     // --- catalogue: each step on a worker of its own; after the first that fails to end, none is tried.

@@ -34,4 +34,11 @@ bool checkInstallation(const Deployment& deployment, const std::function<void(co
 // "passed: what: detail" or "FAILED: what: detail".
 QString checkLine(const CheckOutcome& outcome);
 
+// A server as a connect reaches it: host:port, an IPv6 address in brackets, or the local server's socket for an
+// empty host.
+QString serverName(const QByteArray& host, int32_t port);
+
+// Every server a connect to `hostText` may try, named as serverName does, comma-separated.
+QString serverNames(const QByteArray& hostText, int32_t port);
+
 } // namespace velnor

@@ -148,16 +148,37 @@ private slots:
         QVERIFY2(c.lines.last().startsWith(line), qPrintable(c.lines.last()));
     }
 
-    // A server that accepts and never answers: the check gives up at its limit and says so.
+    // A server that accepts and never answers: the check gives up at its limit and says so, naming every
+    // server the host setting lets it try with the port it tries there (the port setting's when the host names
+    // none).
+    void wedgedServer_data() {
+        QTest::addColumn<bool>("portInHost");
+        QTest::addColumn<bool>("secondServer");
+        QTest::newRow("its port in the host setting") << true << false;
+        QTest::newRow("its port in the port setting") << false << false;
+        QTest::newRow("two servers, one port from each setting") << true << true;
+    }
     void wedgedServer() {
+        QFETCH(bool, portInHost);
+        QFETCH(bool, secondServer);
         FaultProxy wedged(env("SHARED_BOOK_DB_PORT").toInt(), FaultProxy::Mode::NeverAnswer);
+        FaultProxy other(env("SHARED_BOOK_DB_PORT").toInt(), FaultProxy::Mode::NeverAnswer);
+        Deployment d = shared(portInHost ? wedged.hostPort() : QByteArray("127.0.0.1"));
+        QString named = QString::fromLatin1(wedged.hostPort());
+        if (!portInHost)
+            d.quotesPort = QByteArray::number(wedged.port());
+        if (secondServer) {
+            d.quotesHost += ", 127.0.0.1";
+            d.quotesPort = QByteArray::number(other.port());
+            named += QStringLiteral(", ") + QString::fromLatin1(other.hostPort());
+        }
         QElapsedTimer clock;
         clock.start();
-        const Checked c = check(shared(wedged.hostPort()), 2000);
+        const Checked c = check(d, 2000);
         QVERIFY(clock.elapsed() < 15000);
         QVERIFY(!c.passed);
-        QCOMPARE(c.lines, QStringList{QStringLiteral("FAILED: shared quote book connection: no answer from ") +
-                                      QString::fromLatin1(wedged.hostPort()) + QStringLiteral(" within 2 s")});
+        QCOMPARE(c.lines, QStringList{QStringLiteral("FAILED: shared quote book connection: no answer from ") + named +
+                                      QStringLiteral(" within 2 s")});
     }
 };
 
