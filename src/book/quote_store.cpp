@@ -287,6 +287,11 @@ struct QuoteStoreStatements {
     // Lines added per part name in the batch, written to part_names.uses once when it ends (a row updated per
     // line otherwise). Only ever positive: a line removed in the batch first takes back one counted here.
     QHash<qint64, qint64> batchUses;
+    // The local day last asked for in the batch, as [from, to) in UTC milliseconds: a batch's revisions were
+    // mostly made on a few days, and an instant's local date costs more than the rest of its row.
+    qint64 madeDayFromMs = 0;
+    qint64 madeDayToMs = 0;
+    int madeDay = 0;
 
     ~QuoteStoreStatements() {
         for (auto& [sql, stmt] : cache)
@@ -797,6 +802,25 @@ bool markLatest(QuoteStoreStatements& st, const QByteArray& counter, const QDate
     return true;
 }
 
+// The local day (yyyymmdd) a revision made at `createdMs` counts under.
+int madeDayOf(QuoteStoreStatements& st, qint64 createdMs) {
+    if (st.inBatch && createdMs >= st.madeDayFromMs && createdMs < st.madeDayToMs)
+        return st.madeDay;
+    const QDate date = QDateTime::fromMSecsSinceEpoch(createdMs).date();
+    const int day = dayNumber(date);
+    if (st.inBatch) {
+        // A day whose midnight the local clock skips gives no such range: it is then not remembered.
+        const QDateTime from(date, QTime(0, 0));
+        const QDateTime to(date.addDays(1), QTime(0, 0));
+        const bool whole = from.isValid() && to.isValid() && from.time() == QTime(0, 0) && to.time() == QTime(0, 0) &&
+                           from.toMSecsSinceEpoch() <= createdMs && createdMs < to.toMSecsSinceEpoch();
+        st.madeDayFromMs = whole ? from.toMSecsSinceEpoch() : 0;
+        st.madeDayToMs = whole ? to.toMSecsSinceEpoch() : 0;
+        st.madeDay = day;
+    }
+    return day;
+}
+
 bool writeQuoteRow(QuoteStoreStatements& st, qint64 seq, const QuoteRecord& r, bool insert) {
     const char* sql =
         insert ? "INSERT INTO quotes(seq, id, counter, day, serial, revision, created_ms, changed_ms, made_day, "
@@ -813,7 +837,7 @@ bool writeQuoteRow(QuoteStoreStatements& st, qint64 seq, const QuoteRecord& r, b
     q.bind(1, seq).bindTextInPlace(2, r.id).bindTextInPlace(3, r.counter).bind(4, dayNumber(r.day));
     q.bind(5, r.serial);
     q.bind(6, r.revision).bind(7, r.createdMs).bind(8, r.changedMs);
-    q.bind(9, dayNumber(QDateTime::fromMSecsSinceEpoch(r.createdMs).date()));
+    q.bind(9, madeDayOf(st, r.createdMs));
     q.bind(10, dayNumber(r.validUntil));
     q.bindBlobInPlace(11, r.customerName).bindBlobInPlace(12, r.customerPhone).bindBlobInPlace(13, r.note);
     q.bind(14, int(r.status)).bindBlobInPlace(15, r.declineReason).bind(16, int(r.sync));
@@ -1768,6 +1792,7 @@ bool QuoteStore::takeFetched(const std::vector<QuoteRecord>& records) {
             st.inBatch = false;
             st.batchParts.clear();
             st.batchUses.clear();
+            st.madeDayFromMs = st.madeDayToMs = 0;
         }
     } batch(*m_statements);
     for (const QuoteRecord& record : records) {
