@@ -289,6 +289,8 @@ struct QuoteStoreStatements {
     QHash<qint64, qint64> batchUses;
     // The local day last asked for in the batch, as [from, to) in UTC milliseconds: a batch's revisions were
     // mostly made on a few days, and an instant's local date costs more than the rest of its row.
+    // A line's amount in fen by its quantity and price texts: the same parts at the same prices come again.
+    QHash<std::pair<QByteArray, QByteArray>, qint64> batchFen;
     qint64 madeDayFromMs = 0;
     qint64 madeDayToMs = 0;
     int madeDay = 0;
@@ -652,6 +654,18 @@ qint64 partIdFor(QuoteStoreStatements& st, const QByteArray& brand, const QByteA
     return id;
 }
 
+qint64 lineFenOf(QuoteStoreStatements& st, const QByteArray& quantity, const QByteArray& price) {
+    if (!st.inBatch)
+        return lineFen(quantity, price);
+    std::pair key(quantity, price);
+    const auto known = st.batchFen.constFind(key);
+    if (known != st.batchFen.cend())
+        return *known;
+    const qint64 fen = lineFen(quantity, price);
+    st.batchFen.insert(std::move(key), fen);
+    return fen;
+}
+
 bool insertLines(QuoteStoreStatements& st, qint64 seq, const QuoteRecordLines& lines) {
     QByteArray partSet; // the parts' ids, 8 bytes each, for a walk over many revisions
     for (ComponentCategory c : canonicalOrder()) {
@@ -669,7 +683,8 @@ bool insertLines(QuoteStoreStatements& st, qint64 seq, const QuoteRecordLines& l
         q.bindBlobInPlace(4, line.brand).bindBlobInPlace(5, line.model).bindBlobInPlace(6, line.platform);
         q.bindBlobInPlace(7, line.picture).bindBlobInPlace(8, line.costPrice).bindBlobInPlace(9, line.warranty);
         q.bindBlobInPlace(10, line.quantity).bindBlobInPlace(11, line.retailPrice);
-        q.bind(12, lineFen(line.quantity, line.costPrice)).bind(13, lineFen(line.quantity, line.retailPrice));
+        q.bind(12, lineFenOf(st, line.quantity, line.costPrice));
+        q.bind(13, lineFenOf(st, line.quantity, line.retailPrice));
         if (q.step() != SQLITE_DONE)
             return false;
         if (part == 0)
@@ -1792,6 +1807,7 @@ bool QuoteStore::takeFetched(const std::vector<QuoteRecord>& records) {
             st.inBatch = false;
             st.batchParts.clear();
             st.batchUses.clear();
+            st.batchFen.clear();
             st.madeDayFromMs = st.madeDayToMs = 0;
         }
     } batch(*m_statements);
