@@ -62,6 +62,13 @@ double processCpuMs() {
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
+// The CPU time of the calling thread: the round's own thread, which stores what another thread fetches.
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 std::unique_ptr<QuoteStoreCopy> counterBook(const QString& path) {
     QString error;
     auto copy = QuoteStoreCopy::open(path, StoreOptions{}, &error);
@@ -144,17 +151,20 @@ int main(int argc, char** argv) {
     if (!newcomer)
         return 1;
     const double cpuBefore = processCpuMs();
+    const double storingBefore = threadCpuMs();
     timer.restart();
     const SyncResult fetched = syncOnce(*newcomer, settings);
     const double fetchMs = double(timer.nsecsElapsed()) / 1e6;
     const double fetchCpuMs = processCpuMs() - cpuBefore;
+    const double storingCpuMs = threadCpuMs() - storingBefore;
     const qint64 held = newcomer->store().revisionCount();
     if (!fetched.finished || held != qint64(kQueued) * (kCopies + 1)) {
         std::fprintf(stderr, "bench_shared_book: the copy holds %lld: %s\n", held, qPrintable(fetched.status.reason));
         return 1;
     }
-    std::printf("copy in step with a book of %lld quotes: %.1f ms (%lld fetched; this process's CPU time %.1f ms)\n",
-                held, fetchMs, qint64(fetched.fetched), fetchCpuMs);
+    std::printf("copy in step with a book of %lld quotes: %.1f ms (%lld fetched; this process's CPU time %.1f ms, "
+                "the storing thread's %.1f ms)\n",
+                held, fetchMs, qint64(fetched.fetched), fetchCpuMs, storingCpuMs);
 
     // Its peer: the same pages fetched and decoded alone, nothing stored (what the server and the network cost).
     {

@@ -36,6 +36,7 @@ CheckOutcome checkQuoteBook(const QString& path) {
         outcome.detail = at + QStringLiteral("not made yet (the first quote saved makes it)");
         return outcome;
     }
+    prepareSqlite();
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
         outcome.detail = at + QStringLiteral("cannot be opened: ") + QString::fromUtf8(sqlite3_errmsg(db));

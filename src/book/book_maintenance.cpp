@@ -1,5 +1,7 @@
 #include "book/book_maintenance.h"
 
+#include "book/quote_store.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -78,6 +80,7 @@ void BookFlusher::run() {
         // grown, and at the end.
         if (done && (stopping || walBytes(m_path) > m_checkpointWalBytes)) {
             if (!db) {
+                prepareSqlite();
                 if (sqlite3_open_v2(QFile::encodeName(m_path).constData(), &db,
                                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
                     sqlite3_close(db);
@@ -157,6 +160,7 @@ std::vector<QDate> backupDaysToRemove(std::vector<QDate> days) {
 namespace {
 
 bool vacuumInto(const QString& bookPath, const QString& target, BackupControl* control, QString* problem) {
+    prepareSqlite();
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(QFile::encodeName(bookPath).constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK) {

@@ -280,35 +280,115 @@ private:
         return skippedReason;
     }
 
+    // What the fetching thread hands the round's thread: at most one page waits to be stored, and what was
+    // stored goes back to be freed there. Under `mutex`; waits on `changed` are bounded and look again.
+    struct Handoff {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::optional<FetchedPage> ready;
+        bool fetcherDone = false; // no page follows the one in `ready`, if any
+        QString fetcherReason;    // why it ended early; empty when the book had no more
+        bool quit = false;        // the round's thread takes no more pages
+        std::vector<std::vector<FetchedRevision>> spent;
+        std::vector<std::vector<SharedRevision>> spentStores;
+    };
+
+    // The fetching thread: pages one after the other from `cursor`, each handed over once the one before it
+    // was taken. Its only waits are the session's bounded statements and bounded looks at the handoff.
+    void fetchAhead(Handoff& handoff, FetchCursor cursor) {
+        CatalogueThreadScope scope;
+        QString reason;
+        for (;;) {
+            if (expired()) {
+                reason = stopped();
+                break;
+            }
+            FetchedPage page;
+            const auto error = withRetries([&](CatalogueSession& s) {
+                page = fetchPage(s, cursor, m_options.fetchPage);
+                return !page.error;
+            });
+            std::vector<std::vector<FetchedRevision>> spent;
+            std::vector<std::vector<SharedRevision>> spentStores;
+            {
+                std::lock_guard lock(handoff.mutex);
+                spent.swap(handoff.spent);
+                spentStores.swap(handoff.spentStores);
+            }
+            spent.clear();
+            spentStores.clear();
+            if (error) {
+                reason = reasonOf(error);
+                break;
+            }
+            const std::optional<FetchCursor> next = page.next;
+            {
+                std::unique_lock lock(handoff.mutex);
+                while (handoff.ready && !handoff.quit)
+                    handoff.changed.wait_for(lock, std::chrono::milliseconds(100));
+                if (handoff.quit)
+                    break;
+                handoff.ready = std::move(page);
+            }
+            handoff.changed.notify_all();
+            if (!next)
+                break;
+            cursor = *next;
+        }
+        {
+            std::lock_guard lock(handoff.mutex);
+            handoff.fetcherDone = true;
+            handoff.fetcherReason = reason;
+        }
+        handoff.changed.notify_all();
+    }
+
+    // Pages are fetched on a thread of the round's own while this one stores the page before: the server's
+    // time and the decoding are no longer added to the storing. The session is the fetching thread's alone
+    // until it ends; the local copy is this thread's alone.
     QString fetch() {
         const QByteArray key = fetchedKey(m_bookId);
         const qint64 fetchedUs = m_store.note(key).value_or(0);
-        FetchCursor cursor{std::max<qint64>(0, fetchedUs - m_options.overlapUs), {}};
         qint64 newest = fetchedUs;
+        Handoff handoff;
+        std::thread fetcher(
+            [this, &handoff, from = FetchCursor{std::max<qint64>(0, fetchedUs - m_options.overlapUs), {}}] {
+                fetchAhead(handoff, from);
+            });
+        // However this ends, the fetching thread is told and waited for: at most its statement under way.
+        struct Join {
+            Handoff& handoff;
+            std::thread& fetcher;
+            ~Join() {
+                {
+                    std::lock_guard lock(handoff.mutex);
+                    handoff.quit = true;
+                }
+                handoff.changed.notify_all();
+                fetcher.join();
+            }
+        } join{handoff, fetcher};
         for (;;) {
+            FetchedPage page;
+            {
+                std::unique_lock lock(handoff.mutex);
+                while (!handoff.ready && !handoff.fetcherDone)
+                    handoff.changed.wait_for(lock, std::chrono::milliseconds(100));
+                if (!handoff.ready)
+                    return handoff.fetcherReason;
+                page = std::move(*handoff.ready);
+                handoff.ready.reset();
+            }
+            handoff.changed.notify_all();
             if (expired())
                 return stopped();
-            FetchedPage page;
             std::vector<SharedRevision> stores;
-            std::vector<qint64> storedUs;
-            const auto error = withRetries([&](CatalogueSession& s) {
-                page = fetchPage(s, cursor, m_options.fetchPage);
-                if (page.error)
-                    return false;
-                stores.clear();
-                stores.reserve(page.revisions.size());
-                storedUs.clear();
-                storedUs.reserve(page.revisions.size());
-                for (FetchedRevision& f : page.revisions) {
-                    storedUs.push_back(f.storedUs);
-                    if (!isHeld(f, fetchedUs))
-                        stores.push_back(std::move(f.revision));
-                }
-                return true;
-            });
-            if (error)
-                return reasonOf(error);
-            page.revisions = {};
+            stores.reserve(page.revisions.size());
+            for (FetchedRevision& f : page.revisions) {
+                newest = std::max(newest, f.storedUs);
+                if (!isHeld(f, fetchedUs))
+                    stores.push_back(std::move(f.revision));
+            }
             for (size_t from = 0; from < stores.size();) {
                 const size_t to = std::min(stores.size(), from + size_t(std::max(m_chunk, 1)));
                 const Clock::time_point started = Clock::now();
@@ -318,15 +398,17 @@ private:
                 from = to;
             }
             m_result.fetched += qint64(stores.size());
-            for (const qint64 at : storedUs)
-                newest = std::max(newest, at);
+            {
+                std::lock_guard lock(handoff.mutex);
+                handoff.spent.push_back(std::move(page.revisions));
+                handoff.spentStores.push_back(std::move(stores));
+            }
             if (newest > fetchedUs) {
                 if (const QString e = m_store.setNote(key, newest); !e.isEmpty())
                     return e;
             }
             if (!page.next)
                 return {};
-            cursor = *page.next;
         }
     }
 

@@ -4,10 +4,12 @@
 // book (its outbox) are sent, oldest first, and what the other counters changed is fetched into the local copy.
 //
 // Threads: a round (syncOnce) runs on one thread with a LocalCopy of that thread (its own connection to the
-// local file) and sessions of its own to the server; it touches no window. A BookSync lives on the GUI thread
-// and runs its rounds on a worker thread of its own, one at a time. It posts every outcome back through the
-// event loop and never waits for the worker: at the end of the program a worker still waiting on a server is
-// left to end with the process (what it had sent is kept on both sides, what it had not is sent next time).
+// local file) and sessions of its own to the server; it touches no window. While it fetches, a thread of the
+// round's own fetches the next page on the round's session (the session is that thread's alone until it ends,
+// within the round), and the round's thread stores the page before; the LocalCopy is never used there. A BookSync lives
+// on the GUI thread and runs its rounds on a worker thread of its own, one at a time. It posts every outcome back
+// through the event loop and never waits for the worker: at the end of the program a worker still waiting on a server
+// is left to end with the process (what it had sent is kept on both sides, what it had not is sent next time).
 
 #include "book/shared_book.h"
 

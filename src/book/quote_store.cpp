@@ -16,8 +16,10 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <numeric>
 #include <unordered_map>
 #include <unordered_set>
@@ -139,6 +141,18 @@ public:
         sqlite3_bind_text(m_stmt, i, utf8.isEmpty() ? "" : utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
         return *this;
     }
+    // Bound without a copy: the bytes must stay as they are until this Query is gone (a record's fields, a
+    // local declared before the Query). Rvalues are refused, as they would be gone before the step.
+    Query& bindBlobInPlace(int i, const QByteArray& bytes) {
+        sqlite3_bind_blob(m_stmt, i, bytes.isEmpty() ? "" : bytes.constData(), int(bytes.size()), SQLITE_STATIC);
+        return *this;
+    }
+    Query& bindBlobInPlace(int i, QByteArray&& bytes) = delete;
+    Query& bindTextInPlace(int i, const QByteArray& utf8) {
+        sqlite3_bind_text(m_stmt, i, utf8.isEmpty() ? "" : utf8.constData(), int(utf8.size()), SQLITE_STATIC);
+        return *this;
+    }
+    Query& bindTextInPlace(int i, QByteArray&& utf8) = delete;
     // SQLITE_ROW, SQLITE_DONE or an error code.
     int step() { return m_stmt ? sqlite3_step(m_stmt) : SQLITE_MISUSE; }
     qint64 integer(int column) const { return sqlite3_column_int64(m_stmt, column); }
@@ -182,6 +196,17 @@ qint64 lineFen(const QByteArray& quantity, const QByteArray& price) {
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------------
+
+void prepareSqlite() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // SQLite otherwise counts its memory in use, under a lock taken at every allocation. Refused (MISUSE)
+        // once SQLite is in use already, e.g. by a connection a test opened itself: it then only stays slower.
+        const int rc = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        if (rc != SQLITE_OK && rc != SQLITE_MISUSE)
+            std::fprintf(stderr, "velnor: SQLite memory counting stays on: %s\n", sqlite3_errstr(rc));
+    });
+}
 
 BookProblem problemOf(int sqliteCode, const QString& detail) {
     BookProblem problem;
@@ -259,6 +284,16 @@ struct QuoteStoreStatements {
     // (a rolled-back batch takes the names it made with it).
     bool inBatch = false;
     QHash<std::pair<QByteArray, QByteArray>, qint64> batchParts;
+    // Lines added per part name in the batch, written to part_names.uses once when it ends (a row updated per
+    // line otherwise). Only ever positive: a line removed in the batch first takes back one counted here.
+    QHash<qint64, qint64> batchUses;
+    // The local day last asked for in the batch, as [from, to) in UTC milliseconds: a batch's revisions were
+    // mostly made on a few days, and an instant's local date costs more than the rest of its row.
+    // A line's amount in fen by its quantity and price texts: the same parts at the same prices come again.
+    QHash<std::pair<QByteArray, QByteArray>, qint64> batchFen;
+    qint64 madeDayFromMs = 0;
+    qint64 madeDayToMs = 0;
+    int madeDay = 0;
 
     ~QuoteStoreStatements() {
         for (auto& [sql, stmt] : cache)
@@ -435,6 +470,7 @@ QString queryText(sqlite3* db, const char* sql, int* code) {
 }
 
 sqlite3* openConnection(const QString& path, int busyTimeoutMs, int* code) {
+    prepareSqlite();
     sqlite3* db = nullptr;
     *code = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -618,6 +654,18 @@ qint64 partIdFor(QuoteStoreStatements& st, const QByteArray& brand, const QByteA
     return id;
 }
 
+qint64 lineFenOf(QuoteStoreStatements& st, const QByteArray& quantity, const QByteArray& price) {
+    if (!st.inBatch)
+        return lineFen(quantity, price);
+    std::pair key(quantity, price);
+    const auto known = st.batchFen.constFind(key);
+    if (known != st.batchFen.cend())
+        return *known;
+    const qint64 fen = lineFen(quantity, price);
+    st.batchFen.insert(std::move(key), fen);
+    return fen;
+}
+
 bool insertLines(QuoteStoreStatements& st, qint64 seq, const QuoteRecordLines& lines) {
     QByteArray partSet; // the parts' ids, 8 bytes each, for a walk over many revisions
     for (ComponentCategory c : canonicalOrder()) {
@@ -632,10 +680,11 @@ bool insertLines(QuoteStoreStatements& st, qint64 seq, const QuoteRecordLines& l
                            "warranty, quantity, retail_price, cost_fen, retail_fen) "
                            "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)");
         q.bind(1, seq).bind(2, categoryIndex(c)).bind(3, part);
-        q.bindBlob(4, line.brand).bindBlob(5, line.model).bindBlob(6, line.platform).bindBlob(7, line.picture);
-        q.bindBlob(8, line.costPrice).bindBlob(9, line.warranty).bindBlob(10, line.quantity);
-        q.bindBlob(11, line.retailPrice);
-        q.bind(12, lineFen(line.quantity, line.costPrice)).bind(13, lineFen(line.quantity, line.retailPrice));
+        q.bindBlobInPlace(4, line.brand).bindBlobInPlace(5, line.model).bindBlobInPlace(6, line.platform);
+        q.bindBlobInPlace(7, line.picture).bindBlobInPlace(8, line.costPrice).bindBlobInPlace(9, line.warranty);
+        q.bindBlobInPlace(10, line.quantity).bindBlobInPlace(11, line.retailPrice);
+        q.bind(12, lineFenOf(st, line.quantity, line.costPrice));
+        q.bind(13, lineFenOf(st, line.quantity, line.retailPrice));
         if (q.step() != SQLITE_DONE)
             return false;
         if (part == 0)
@@ -646,6 +695,10 @@ bool insertLines(QuoteStoreStatements& st, qint64 seq, const QuoteRecordLines& l
         if (link.step() != SQLITE_DONE)
             return false;
         if (sqlite3_changes(st.db) > 0) {
+            if (st.inBatch) {
+                ++st.batchUses[part];
+                continue;
+            }
             Query use = st.query("UPDATE part_names SET uses = uses + 1 WHERE id = ?1");
             use.bind(1, part);
             if (use.step() != SQLITE_DONE)
@@ -655,7 +708,7 @@ bool insertLines(QuoteStoreStatements& st, qint64 seq, const QuoteRecordLines& l
     if (partSet.isEmpty())
         return true;
     Query set = st.query("INSERT INTO quote_part_sets(seq, parts) VALUES(?1, ?2)");
-    set.bind(1, seq).bindBlob(2, partSet);
+    set.bind(1, seq).bindBlobInPlace(2, partSet);
     return set.step() == SQLITE_DONE;
 }
 
@@ -676,6 +729,16 @@ bool removeLines(QuoteStoreStatements& st, qint64 seq) {
         if (unlink.step() != SQLITE_DONE)
             return false;
         if (sqlite3_changes(st.db) > 0) {
+            // A use counted in this batch and not yet written: the stored count plus it is at least one, so
+            // taking it back is what the clamped decrement would have done.
+            if (st.inBatch) {
+                const auto counted = st.batchUses.find(part);
+                if (counted != st.batchUses.end() && *counted > 0) {
+                    if (--*counted == 0)
+                        st.batchUses.erase(counted);
+                    continue;
+                }
+            }
             Query use = st.query("UPDATE part_names SET uses = max(uses - 1, 0) WHERE id = ?1");
             use.bind(1, part);
             if (use.step() != SQLITE_DONE)
@@ -696,7 +759,8 @@ bool indexWords(QuoteStoreStatements& st, qint64 seq, const QStringList& fields,
     Query q = remove ? st.query("INSERT INTO quote_words(quote_words, rowid, singles, pairs, quads) "
                                 "VALUES('delete', ?1, ?2, ?3, ?4)")
                      : st.query("INSERT INTO quote_words(rowid, singles, pairs, quads) VALUES(?1, ?2, ?3, ?4)");
-    q.bind(1, seq).bindText(2, tokens.singles).bindText(3, tokens.pairs).bindText(4, tokens.quads);
+    q.bind(1, seq).bindTextInPlace(2, tokens.singles).bindTextInPlace(3, tokens.pairs);
+    q.bindTextInPlace(4, tokens.quads);
     return q.step() == SQLITE_DONE;
 }
 
@@ -753,6 +817,25 @@ bool markLatest(QuoteStoreStatements& st, const QByteArray& counter, const QDate
     return true;
 }
 
+// The local day (yyyymmdd) a revision made at `createdMs` counts under.
+int madeDayOf(QuoteStoreStatements& st, qint64 createdMs) {
+    if (st.inBatch && createdMs >= st.madeDayFromMs && createdMs < st.madeDayToMs)
+        return st.madeDay;
+    const QDate date = QDateTime::fromMSecsSinceEpoch(createdMs).date();
+    const int day = dayNumber(date);
+    if (st.inBatch) {
+        // A day whose midnight the local clock skips gives no such range: it is then not remembered.
+        const QDateTime from(date, QTime(0, 0));
+        const QDateTime to(date.addDays(1), QTime(0, 0));
+        const bool whole = from.isValid() && to.isValid() && from.time() == QTime(0, 0) && to.time() == QTime(0, 0) &&
+                           from.toMSecsSinceEpoch() <= createdMs && createdMs < to.toMSecsSinceEpoch();
+        st.madeDayFromMs = whole ? from.toMSecsSinceEpoch() : 0;
+        st.madeDayToMs = whole ? to.toMSecsSinceEpoch() : 0;
+        st.madeDay = day;
+    }
+    return day;
+}
+
 bool writeQuoteRow(QuoteStoreStatements& st, qint64 seq, const QuoteRecord& r, bool insert) {
     const char* sql =
         insert ? "INSERT INTO quotes(seq, id, counter, day, serial, revision, created_ms, changed_ms, made_day, "
@@ -766,13 +849,15 @@ bool writeQuoteRow(QuoteStoreStatements& st, qint64 seq, const QuoteRecord& r, b
                  "retail_total = ?19, profit = ?20, retail_capitals = ?21, cost_fen = ?22, retail_fen = ?23, "
                  "profit_fen = ?24 WHERE seq = ?1";
     Query q = st.query(sql);
-    q.bind(1, seq).bindText(2, r.id).bindText(3, r.counter).bind(4, dayNumber(r.day)).bind(5, r.serial);
+    q.bind(1, seq).bindTextInPlace(2, r.id).bindTextInPlace(3, r.counter).bind(4, dayNumber(r.day));
+    q.bind(5, r.serial);
     q.bind(6, r.revision).bind(7, r.createdMs).bind(8, r.changedMs);
-    q.bind(9, dayNumber(QDateTime::fromMSecsSinceEpoch(r.createdMs).date()));
+    q.bind(9, madeDayOf(st, r.createdMs));
     q.bind(10, dayNumber(r.validUntil));
-    q.bindBlob(11, r.customerName).bindBlob(12, r.customerPhone).bindBlob(13, r.note);
-    q.bind(14, int(r.status)).bindBlob(15, r.declineReason).bind(16, int(r.sync)).bind(17, r.deleted ? 1 : 0);
-    q.bindBlob(18, r.costTotal).bindBlob(19, r.retailTotal).bindBlob(20, r.profit).bindBlob(21, r.retailCapitals);
+    q.bindBlobInPlace(11, r.customerName).bindBlobInPlace(12, r.customerPhone).bindBlobInPlace(13, r.note);
+    q.bind(14, int(r.status)).bindBlobInPlace(15, r.declineReason).bind(16, int(r.sync));
+    q.bind(17, r.deleted ? 1 : 0).bindBlobInPlace(18, r.costTotal).bindBlobInPlace(19, r.retailTotal);
+    q.bindBlobInPlace(20, r.profit).bindBlobInPlace(21, r.retailCapitals);
     q.bind(22, amountInFen(r.costTotal)).bind(23, amountInFen(r.retailTotal)).bind(24, amountInFen(r.profit));
     return q.step() == SQLITE_DONE;
 }
@@ -1721,11 +1806,20 @@ bool QuoteStore::takeFetched(const std::vector<QuoteRecord>& records) {
         ~BatchScope() {
             st.inBatch = false;
             st.batchParts.clear();
+            st.batchUses.clear();
+            st.batchFen.clear();
+            st.madeDayFromMs = st.madeDayToMs = 0;
         }
     } batch(*m_statements);
     for (const QuoteRecord& record : records) {
         if (!takeFetched(record))
             return false; // the whole batch is rolled back; problem() says why
+    }
+    for (auto use = batch.st.batchUses.cbegin(); use != batch.st.batchUses.cend(); ++use) {
+        Query q = m_statements->query("UPDATE part_names SET uses = uses + ?2 WHERE id = ?1");
+        q.bind(1, use.key()).bind(2, use.value());
+        if (q.step() != SQLITE_DONE)
+            return failSql("fetched");
     }
     if (!t.commit())
         return failSql("fetched");

@@ -197,6 +197,10 @@ private:
 // deletes. The new path of the main file, or empty when it could not be moved.
 QString moveDamagedBookAside(const QString& path, const QDateTime& now);
 
+// SQLite's settings for the whole process, made once before its first use: every connection this program
+// opens calls it first (QuoteStore::open does). Safe to call from any thread.
+void prepareSqlite();
+
 // What a SQLite result code means for the user.
 BookProblem problemOf(int sqliteCode, const QString& detail);
 

@@ -2,6 +2,8 @@
 
 #include "book/quote_numbering.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <array>
 
@@ -87,6 +89,22 @@ std::unique_ptr<QuoteStoreCopy> QuoteStoreCopy::open(const QString& path, const 
         if (error)
             *error = problem.message;
         return nullptr;
+    }
+    if (own.autoCheckpoint) {
+        // A first fill writes the same index pages again in every transaction: checkpointing at SQLite's
+        // 1,000 pages would copy (and sync) them into the file after nearly each one. At 64 MiB of WAL a page
+        // is copied once for many transactions; the WAL is cut back to 8 MiB after each checkpoint. The
+        // settings are this connection's alone, which serves the round.
+        sqlite3* db = store->handle();
+        int pageSize = 4096;
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &stmt, nullptr) == SQLITE_OK &&
+            sqlite3_step(stmt) == SQLITE_ROW)
+            pageSize = std::max(sqlite3_column_int(stmt, 0), 512);
+        sqlite3_finalize(stmt);
+        // Either failing leaves SQLite's own settings, which are only slower.
+        sqlite3_wal_autocheckpoint(db, int((qint64(64) << 20) / pageSize));
+        sqlite3_exec(db, "PRAGMA journal_size_limit=8388608", nullptr, nullptr, nullptr);
     }
     return std::make_unique<QuoteStoreCopy>(std::move(store));
 }

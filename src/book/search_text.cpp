@@ -9,10 +9,19 @@ namespace {
 // Tokens are code points in lower-case hexadecimal, those of a run joined by 'g': only letters and digits,
 // so the full-text table's plain ASCII tokenizer keeps each one whole whatever the characters were.
 void appendRun(QByteArray& out, const QList<uint>& points, qsizetype from, qsizetype length) {
+    // Written digit by digit: a revision's fields make hundreds of tokens, each number its own array else.
     for (qsizetype i = from; i < from + length; ++i) {
         if (i > from)
             out += 'g';
-        out += QByteArray::number(quint32(points[i]), 16);
+        char digits[8];
+        int n = 0;
+        quint32 value = points[i];
+        do {
+            digits[n++] = "0123456789abcdef"[value & 0xf];
+            value >>= 4;
+        } while (value != 0 && n < 8);
+        while (n > 0)
+            out += digits[--n];
     }
 }
 
@@ -78,6 +87,13 @@ QStringList searchWords(const QString& text) {
 
 SearchTokens searchTokens(const QStringList& fields) {
     SearchTokens tokens;
+    qsizetype characters = 0;
+    for (const QString& field : fields)
+        characters += field.size();
+    // About five bytes a character and token: grown once, not at every token.
+    tokens.singles.reserve(characters * 5);
+    tokens.pairs.reserve(characters * 10);
+    tokens.quads.reserve(characters * 20);
     for (const QString& field : fields) {
         const QList<uint> points = foldForSearch(field).toUcs4();
         // Single characters need no break: a one-character word cannot span two fields.

@@ -103,6 +103,7 @@ private slots:
     void fetchedRevisionTakesItsPlaceByTime();
     void fetchedBatchStoresAsOneAtATime();
     void failedBatchLeavesNoPartNamesBehind();
+    void fetchedBatchKeepsEachMadeDay();
 };
 
 void TestQuoteStore::roundTripKeepsEveryByte() {
@@ -662,6 +663,32 @@ void TestQuoteStore::failedBatchLeavesNoPartNamesBehind() {
     const int orphans = sqlite3_column_int(stmt, 0);
     sqlite3_finalize(stmt);
     QCOMPARE(orphans, 0);
+}
+
+// A batch remembers the local day it last worked out: revisions on either side of a midnight, back and
+// forth, still count under the day each was made.
+void TestQuoteStore::fetchedBatchKeepsEachMadeDay() {
+    const qint64 midnight = QDateTime(QDate(2024, 3, 15), QTime(0, 0)).toMSecsSinceEpoch();
+    std::vector<QuoteRecord> batch;
+    int serial = 0;
+    for (const qint64 at : {midnight - 1, midnight, midnight - 3600'000, midnight + 1, midnight + 86'400'000 - 1,
+                            midnight + 86'400'000, midnight - 1})
+        batch.push_back(theirQuote("PC9", ++serial, 1, at, "赵一"));
+    Book book;
+    book.open();
+    QVERIFY2(book.store->takeFetched(batch), qPrintable(book.store->problem().detail));
+    for (const QuoteRecord& r : batch) {
+        sqlite3_stmt* stmt = nullptr;
+        QCOMPARE(
+            sqlite3_prepare_v2(book.store->handle(), "SELECT made_day FROM quotes WHERE id = ?1", -1, &stmt, nullptr),
+            SQLITE_OK);
+        sqlite3_bind_text(stmt, 1, r.id.constData(), int(r.id.size()), SQLITE_TRANSIENT);
+        QCOMPARE(sqlite3_step(stmt), SQLITE_ROW);
+        const int madeDay = sqlite3_column_int(stmt, 0);
+        sqlite3_finalize(stmt);
+        const QDate made = QDateTime::fromMSecsSinceEpoch(r.createdMs).date();
+        QCOMPARE(madeDay, made.year() * 10000 + made.month() * 100 + made.day());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestQuoteStore)

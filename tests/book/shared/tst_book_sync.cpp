@@ -144,6 +144,61 @@ private slots:
         QCOMPARE(onServer(), qint64(5));
     }
 
+    // A fetch of several pages, the next one fetched while the one before is stored: every revision is
+    // stored once, and a further round (fetching the overlap again) stores nothing.
+    void fetchSpansPages() {
+        Counter a("GT01"), b("GT02");
+        constexpr int kSaved = 9;
+        for (int i = 0; i < kSaved; ++i)
+            a.save(gbk("页") + QByteArray::number(i), "1380000000" + QByteArray::number(i));
+        QVERIFY(sync(a).finished);
+        SyncOptions options;
+        options.fetchPage = 2;
+        options.storeChunk = 1;
+        const SyncResult first = syncOnce(b, book(), options);
+        QVERIFY2(first.finished, qPrintable(first.status.reason));
+        QCOMPARE(first.fetched, qint64(kSaved));
+        QCOMPARE(b.size(), qint64(kSaved));
+        for (int i = 0; i < kSaved; ++i)
+            QCOMPARE(b.byPhone("1380000000" + QByteArray::number(i)).size(), size_t(1));
+        const SyncResult again = syncOnce(b, book(), options);
+        QVERIFY(again.finished);
+        QCOMPARE(again.fetched, qint64(0));
+        QCOMPARE(b.size(), qint64(kSaved));
+    }
+
+    // A page the copy cannot store ends the round there (with the fetching thread): the pages before are
+    // kept, and the next round brings the rest.
+    void storeFailureEndsTheFetch() {
+        struct FailingCounter : Counter {
+            using Counter::Counter;
+            int storesLeft = 2;
+            QString storeFetched(std::span<const SharedRevision> revisions) override {
+                if (storesLeft-- == 0)
+                    return QStringLiteral("磁盘已满");
+                return Counter::storeFetched(revisions);
+            }
+        };
+        Counter a("GT01");
+        FailingCounter b("GT02");
+        for (int i = 0; i < 9; ++i)
+            a.save(gbk("页") + QByteArray::number(i), "1380000000" + QByteArray::number(i));
+        QVERIFY(sync(a).finished);
+        SyncOptions options;
+        options.fetchPage = 2;
+        options.storeChunk = 2; // one store per page
+        const SyncResult failed = syncOnce(b, book(), options);
+        QVERIFY(!failed.finished);
+        QCOMPARE(failed.status.reason, QStringLiteral("磁盘已满"));
+        QCOMPARE(failed.fetched, qint64(4));
+        QCOMPARE(b.size(), qint64(4));
+        b.storesLeft = 100;
+        const SyncResult rest = syncOnce(b, book(), options);
+        QVERIFY2(rest.finished, qPrintable(rest.status.reason));
+        QCOMPARE(rest.fetched, qint64(5));
+        QCOMPARE(b.size(), qint64(9));
+    }
+
     // Both counters revise the same quote before either has sent: both revisions are kept; the second to
     // arrive takes the next suffix, its counter's copy shows the new number at once, and the round says so.
     void revisionsMadeAtOnceAreBothKept() {
