@@ -45,7 +45,7 @@ void QuoteOpener::open(const QuoteRecordLines& lines, Done done) {
     m_done = std::move(done);
     m_check.reset();
     m_error.reset();
-    startLoads();
+    // The comparison is the longest wait and every choice waits for it: its worker starts before the clicks.
     const ConnectionSettings settings = m_settings();
     std::shared_ptr<GuiPoster> poster = m_poster;
     startWorker([settings, lines, poster, generation, this] {
@@ -56,6 +56,7 @@ void QuoteOpener::open(const QuoteRecordLines& lines, Done done) {
             compared(generation, check, error);
         });
     });
+    startLoads();
 }
 
 void QuoteOpener::compared(uint64_t generation, std::optional<QuoteCheck> check, std::optional<LoadError> error) {
@@ -86,12 +87,12 @@ void QuoteOpener::compared(uint64_t generation, std::optional<QuoteCheck> check,
         const size_t i = size_t(categoryIndex(category));
         const CategoryInfo& info = categoryInfo(category);
         FoundPartChooser::Lists lists;
-        lists.models = m_window->findChild<ChoiceListView*>(u(info.modelList));
+        lists.models = list(info.modelList);
         if (category != ComponentCategory::Cpu) {
-            lists.brands = m_window->findChild<ChoiceListView*>(u(info.brandList));
+            lists.brands = list(info.brandList);
         }
         if (onPlatform(category)) {
-            lists.platforms = m_window->findChild<ChoiceListView*>(u("平台列表框"));
+            lists.platforms = list("平台列表框");
         }
         const std::vector<ChoiceRow> cells = modelChoiceRows(category, {(*m_check)[i]->current});
         chooser->choose(lists, m_lines[i].brand, cells.front().cells);
@@ -118,7 +119,7 @@ void QuoteOpener::startLoads() {
         platform = m_lines[size_t(categoryIndex(ComponentCategory::Cpu))].platform;
     }
     if (!platform.isEmpty()) {
-        auto* platforms = m_window->findChild<ChoiceListView*>(u("平台列表框"));
+        auto* platforms = list("平台列表框");
         if (const int r = row(platforms, platform); r >= 0 && platforms->isEnabled()) {
             platforms->chooseRow(r);
         }
@@ -128,7 +129,7 @@ void QuoteOpener::startLoads() {
         if (onPlatform(category) || line.model.isEmpty() || line.brand.isEmpty()) {
             continue;
         }
-        auto* brands = m_window->findChild<ChoiceListView*>(u(categoryInfo(category).brandList));
+        auto* brands = list(categoryInfo(category).brandList);
         if (const int r = row(brands, line.brand); r >= 0 && brands->isEnabled()) {
             brands->chooseRow(r);
         }
@@ -139,7 +140,7 @@ void QuoteOpener::partFinished(ComponentCategory category, bool chosen) {
     if (chosen && !m_hasChoice(category)) {
         // The row was current already (the part taken out of the quote before, Ctrl+N): choosing it raises
         // nothing, so it is chosen again as a second click on it would.
-        auto* models = m_window->findChild<ChoiceListView*>(u(categoryInfo(category).modelList));
+        auto* models = list(categoryInfo(category).modelList);
         chosen = models != nullptr && models->chooseAgain() && m_hasChoice(category);
     }
     if (!chosen) {
@@ -156,6 +157,15 @@ void QuoteOpener::partFinished(ComponentCategory category, bool chosen) {
             },
             Qt::QueuedConnection);
     }
+}
+
+ChoiceListView* QuoteOpener::list(const char* name) {
+    // Looked up once: a search of the window's whole tree per list cost as much as a click.
+    QPointer<ChoiceListView>& found = m_lists[QByteArray(name)];
+    if (found == nullptr) {
+        found = m_window->findChild<ChoiceListView*>(u(name));
+    }
+    return found;
 }
 
 void QuoteOpener::keepQuoted(ComponentCategory category) {

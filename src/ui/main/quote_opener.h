@@ -16,7 +16,9 @@
 #include "catalogue/catalogue_session.h"
 #include "model/categories.h"
 
+#include <QHash>
 #include <QObject>
+#include <QPointer>
 
 #include <cstdint>
 #include <functional>
@@ -28,6 +30,7 @@ class QWidget;
 
 namespace velnor {
 
+class ChoiceListView;
 class FoundPartChooser;
 class GuiPoster;
 
@@ -57,6 +60,8 @@ private:
     void compared(uint64_t generation, std::optional<QuoteCheck> check, std::optional<LoadError> error);
     void partFinished(ComponentCategory category, bool chosen);
     void keepQuoted(ComponentCategory category);
+    // The window's list of that object name (nothing when the window has none).
+    ChoiceListView* list(const char* name);
     void finish();
 
     QWidget* m_window;
@@ -64,7 +69,8 @@ private:
     std::function<ConnectionSettings()> m_settings;
     ShowQuoted m_showQuoted;
     HasChoice m_hasChoice;
-    std::vector<FoundPartChooser*> m_choosers; // of this opening, one per category being chosen
+    QHash<QByteArray, QPointer<ChoiceListView>> m_lists; // found by list()
+    std::vector<FoundPartChooser*> m_choosers;           // of this opening, one per category being chosen
 
     uint64_t m_generation = 0;
     bool m_opening = false;
