@@ -425,7 +425,18 @@ void MainWindow::setQuoteBook(QuoteBook* book) {
     window.openEditor = [this] { return openEditor(); };
     window.clearChoices = [this] { clearChoices(); };
     window.notice = [this](const QString& text) { showBookNotice(text); };
+    m_opener = opener;
     m_bookLink = new QuoteBookLink(*book, m_selection, std::move(window), opener);
+    // Queued: the opened quote is painted before the trim.
+    connect(
+        m_bookLink, &QuoteBookLink::quoteOpened, this,
+        [this] {
+            if (m_trimAfterOpening) {
+                m_trimAfterOpening = false;
+                trimMemory();
+            }
+        },
+        Qt::QueuedConnection);
     connect(book, &QuoteBook::syncStatusChanged, this, &MainWindow::showBookSync);
     showBookSync(book->syncStatusText());
     if (QuoteEditorWindow* editor = currentQuoteEditor()) {
@@ -652,6 +663,16 @@ void MainWindow::chooseModel(ComponentCategory category) {
     if (category == ComponentCategory::Zb || category == ComponentCategory::Cpu)
         identity.platform = m_platforms->currentText(0);
     m_selection.set(category, labelBytes(c.model), labelBytes(c.price), labelBytes(c.warranty), identity);
+    trimMemory();
+}
+
+void MainWindow::trimMemory() {
+    // A quote being opened chooses a dozen parts in a row, and the first trim after a while may take
+    // milliseconds: one trim once its editor is filled.
+    if (m_opener != nullptr && m_opener->isOpening()) {
+        m_trimAfterOpening = true;
+        return;
+    }
     malloc_trim(0);
 }
 

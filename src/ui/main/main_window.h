@@ -32,6 +32,7 @@ class LoadingFlags;
 class PictureFetcher;
 class QuoteBook;
 class QuoteBookLink;
+class QuoteOpener;
 class QuoteEditorWindow;
 struct QuoteRecordLine;
 class StartupLists;
@@ -93,6 +94,8 @@ private:
     // F5: the current page's lists that failed load again; with none failed, the page's chosen brand's models.
     void loadPageAgain();
     void showTotalNotes();
+    // Hands the heap's free pages back after a choice (malloc_trim); held while a quote is being opened.
+    void trimMemory();
     CategoryControls& controls(ComponentCategory category) { return m_categories[size_t(categoryIndex(category))]; }
 
     Deployment m_deployment;
@@ -122,6 +125,8 @@ private:
     QLabel* m_bookNotice = nullptr;
     QLabel* m_bookSync = nullptr;
     QuoteBookLink* m_bookLink = nullptr;
+    QuoteOpener* m_opener = nullptr;
+    bool m_trimAfterOpening = false; // a choice's trim held until the opening's end
     StartupLists* m_startupLists = nullptr;
     PictureFetcher* m_pictures = nullptr;
     QWebEngineView* m_browser = nullptr;
