@@ -160,12 +160,15 @@ void QuoteOpener::partFinished(ComponentCategory category, bool chosen) {
 }
 
 ChoiceListView* QuoteOpener::list(const char* name) {
-    // Looked up once: a search of the window's whole tree per list cost as much as a click.
-    QPointer<ChoiceListView>& found = m_lists[QByteArray(name)];
-    if (found == nullptr) {
-        found = m_window->findChild<ChoiceListView*>(u(name));
+    // One walk of the window's tree for all its lists: a search of the whole tree per list cost as much as a click.
+    if (m_lists.isEmpty()) {
+        for (ChoiceListView* list : m_window->findChildren<ChoiceListView*>()) {
+            if (!m_lists.contains(list->objectName())) {
+                m_lists.insert(list->objectName(), list);
+            }
+        }
     }
-    return found;
+    return m_lists.value(u(name));
 }
 
 void QuoteOpener::keepQuoted(ComponentCategory category) {

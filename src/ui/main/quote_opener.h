@@ -60,7 +60,8 @@ private:
     void compared(uint64_t generation, std::optional<QuoteCheck> check, std::optional<LoadError> error);
     void partFinished(ComponentCategory category, bool chosen);
     void keepQuoted(ComponentCategory category);
-    // The window's list of that object name (nothing when the window has none).
+    // The window's list of that object name (nothing when the window has none); the window's lists are all built
+    // before the opener.
     ChoiceListView* list(const char* name);
     void finish();
 
@@ -69,8 +70,8 @@ private:
     std::function<ConnectionSettings()> m_settings;
     ShowQuoted m_showQuoted;
     HasChoice m_hasChoice;
-    QHash<QByteArray, QPointer<ChoiceListView>> m_lists; // found by list()
-    std::vector<FoundPartChooser*> m_choosers;           // of this opening, one per category being chosen
+    QHash<QString, QPointer<ChoiceListView>> m_lists; // by object name, the first found of each
+    std::vector<FoundPartChooser*> m_choosers;        // of this opening, one per category being chosen
 
     uint64_t m_generation = 0;
     bool m_opening = false;
