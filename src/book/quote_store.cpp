@@ -287,10 +287,10 @@ struct QuoteStoreStatements {
     // Lines added per part name in the batch, written to part_names.uses once when it ends (a row updated per
     // line otherwise). Only ever positive: a line removed in the batch first takes back one counted here.
     QHash<qint64, qint64> batchUses;
-    // The local day last asked for in the batch, as [from, to) in UTC milliseconds: a batch's revisions were
-    // mostly made on a few days, and an instant's local date costs more than the rest of its row.
     // A line's amount in fen by its quantity and price texts: the same parts at the same prices come again.
     QHash<std::pair<QByteArray, QByteArray>, qint64> batchFen;
+    // The local day last asked for in the batch, as [from, to) in UTC milliseconds: a batch's revisions were
+    // mostly made on a few days, and an instant's local date costs more than the rest of its row.
     qint64 madeDayFromMs = 0;
     qint64 madeDayToMs = 0;
     int madeDay = 0;
