@@ -1,5 +1,7 @@
 #include "ui/main/choice_list_view.h"
 
+#include "ui/common/widget_of.h"
+
 #include <QApplication>
 #include <QFocusEvent>
 #include <QHeaderView>
@@ -352,10 +354,11 @@ void ChoiceListView::changeEvent(QEvent* event) {
 
 // Installed on the application only while the list waits to take the focus back.
 bool ChoiceListView::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::FocusIn && watched != this && watched->isWidgetType() &&
-        static_cast<QWidget*>(watched)->window() == window()) {
+    if (event->type() != QEvent::FocusIn || watched == this)
+        return false;
+    if (QWidget* widget = widgetOf(watched); widget != nullptr && widget->window() == window()) {
         const bool byActivation = static_cast<QFocusEvent*>(event)->reason() == Qt::ActiveWindowFocusReason;
-        m_focusOfActivation = byActivation ? static_cast<QWidget*>(watched) : nullptr;
+        m_focusOfActivation = byActivation ? widget : nullptr;
     }
     return false;
 }

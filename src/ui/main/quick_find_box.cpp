@@ -1,5 +1,7 @@
 #include "ui/main/quick_find_box.h"
 
+#include "ui/common/widget_of.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHBoxLayout>
@@ -52,7 +54,7 @@ protected:
             type != QEvent::MouseButtonRelease) {
             return false;
         }
-        auto* widget = qobject_cast<QWidget*>(watched);
+        QWidget* widget = widgetOf(watched);
         if (widget == nullptr || widget->window() != m_box->window()) {
             return false;
         }

@@ -3,6 +3,7 @@
 // keyboard goes when the list is disabled for a load and enabled again.
 #include "model/gbk.h"
 #include "ui/main/choice_list_view.h"
+#include "untyped_object.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -386,6 +387,9 @@ void TestChoiceListView::keyboardComesBackAfterADisabledSpell_data() {
     QTest::newRow("the user tabs on") << true << u("tab") << u("other");
     QTest::newRow("the list is hidden") << true << u("hide") << u("");
     QTest::newRow("the list did not have the focus") << false << u("") << u("edit");
+    // The web view's own items take focus events too; their classes carry no type information.
+    QTest::newRow("a web page's item takes the focus") << true << u("untyped focus") << u("list");
+    QTest::newRow("a web page's item takes the focus by activation") << true << u("untyped activation") << u("list");
 }
 
 void TestChoiceListView::keyboardComesBackAfterADisabledSpell() {
@@ -412,6 +416,11 @@ void TestChoiceListView::keyboardComesBackAfterADisabledSpell() {
         QTest::keyClick(&page.window, Qt::Key_Tab);
     } else if (meanwhile == u("hide")) {
         page.list->hide();
+    } else if (meanwhile.startsWith(u("untyped"))) {
+        const UntypedObject item = makeUntypedObject();
+        QFocusEvent in(QEvent::FocusIn,
+                       meanwhile == u("untyped activation") ? Qt::ActiveWindowFocusReason : Qt::OtherFocusReason);
+        QApplication::sendEvent(item.get(), &in);
     }
     page.list->setEnabled(true);
     page.list->show();

@@ -11,12 +11,14 @@
 #include "ui/main/main_window.h"
 #include "ui/main/picture_fetcher.h"
 #include "ui/main/quick_find.h"
+#include "untyped_object.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
@@ -270,6 +272,7 @@ private slots:
     void choosesAsBrandThenModelClicks();
     void doubleClickChoosesOnce_data();
     void doubleClickChoosesOnce();
+    void secondClickWaitPassesOtherObjects();
     void keysMoveInTheListWithoutChoosing();
     void closing_data();
     void closing();
@@ -607,6 +610,27 @@ void TestQuickFind::doubleClickChoosesOnce() {
     QTest::qWait(QApplication::doubleClickInterval() + 100);
     QTest::mouseClick(f.window->windowHandle(), Qt::LeftButton, {}, at);
     QCOMPARE(brandChoices.count() + modelChoices.count(), 2);
+}
+
+// While the box waits for a double click's second press, every object's presses pass by its filter, the web
+// view's own items among them (their classes carry no type information); the window's own press is still held.
+void TestQuickFind::secondClickWaitPassesOtherObjects() {
+    Fixture f;
+    QVERIFY(f.ready());
+    QVERIFY(f.openPage(ComponentCategory::Xk, 0));
+    QVERIFY(search(f, u("RTX")));
+    const QTreeView* results = f.results();
+    const QPoint at =
+        results->viewport()->mapTo(f.window.get(), results->visualRect(results->model()->index(0, 1)).center());
+    QSignalSpy done(f.quickFind(), &QuickFind::choiceFinished);
+    QTest::mouseClick(f.window->windowHandle(), Qt::LeftButton, {}, at);
+    QVERIFY(!f.box()->isVisible());
+    const UntypedObject item = makeUntypedObject();
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(1, 1), f.window->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                      Qt::LeftButton, {});
+    QVERIFY(!QApplication::sendEvent(item.get(), &press));
+    QTRY_VERIFY_WITH_TIMEOUT(!done.isEmpty(), kLoadTimeoutMs);
+    QCOMPARE(done.first().first().toBool(), true);
 }
 
 // Up, Down, PageUp and PageDown move in the box's list and choose nothing; the typing line keeps the
