@@ -239,37 +239,56 @@ void appendEscaped(QByteArray& out, const QByteArray& field) {
     }
 }
 
-// The fields of one packed line, unescaped; nothing when the line is not well formed.
-std::optional<QByteArrayList> unpackLine(QByteArrayView line) {
-    QByteArrayList fields{QByteArray()};
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (c == '\t') {
-            fields << QByteArray();
-        } else if (c == '\\') {
-            if (++i >= line.size())
-                return std::nullopt;
-            switch (line[i]) {
-            case '\\':
-                fields.last() += '\\';
-                break;
-            case 't':
-                fields.last() += '\t';
-                break;
-            case 'n':
-                fields.last() += '\n';
-                break;
-            case '0':
-                fields.last() += '\0';
-                break;
-            default:
-                return std::nullopt;
+// The fields of one packed line, unescaped, into `fields`; false when the line is not well formed or has
+// another number of fields. A field without escapes is copied in one piece: a page of revisions holds about a
+// hundred fields each, and growing each byte by byte cost the fetching thread more than the server's answer.
+constexpr qsizetype kPackedFields = 9;
+bool unpackLine(QByteArrayView line, std::array<QByteArray, kPackedFields>& fields) {
+    qsizetype count = 0;
+    qsizetype i = 0;
+    for (;;) {
+        if (count == kPackedFields)
+            return false;
+        QByteArray& field = fields[size_t(count++)];
+        const qsizetype from = i;
+        while (i < line.size() && line[i] != '\t' && line[i] != '\\')
+            ++i;
+        if (i < line.size() && line[i] == '\\') {
+            field = line.sliced(from, i - from).toByteArray();
+            field.reserve(line.size() - from);
+            for (; i < line.size() && line[i] != '\t'; ++i) {
+                const char c = line[i];
+                if (c != '\\') {
+                    field += c;
+                    continue;
+                }
+                if (++i >= line.size())
+                    return false;
+                switch (line[i]) {
+                case '\\':
+                    field += '\\';
+                    break;
+                case 't':
+                    field += '\t';
+                    break;
+                case 'n':
+                    field += '\n';
+                    break;
+                case '0':
+                    field += '\0';
+                    break;
+                default:
+                    return false;
+                }
             }
+            field.squeeze();
         } else {
-            fields.last() += c;
+            field = i > from ? line.sliced(from, i - from).toByteArray() : QByteArray();
         }
+        if (i >= line.size())
+            return count == kPackedFields;
+        ++i; // the tab
     }
-    return fields;
 }
 
 } // namespace
@@ -293,24 +312,25 @@ QByteArray encodeSharedLines(const std::array<SharedLine, kCategoryCount>& lines
 
 std::array<SharedLine, kCategoryCount> decodeSharedLines(QByteArrayView packed) {
     std::array<SharedLine, kCategoryCount> lines;
+    std::array<QByteArray, kPackedFields> fields;
     for (QByteArrayView rest = packed; !rest.isEmpty();) {
         qsizetype end = rest.indexOf('\n');
         if (end < 0)
             end = rest.size();
-        const auto fields = unpackLine(rest.first(end));
+        const bool whole = unpackLine(rest.first(end), fields);
         rest = rest.sliced(std::min(end + 1, rest.size()));
-        const auto category = fields && fields->size() == 9 ? categoryFromCode(fields->at(0)) : std::nullopt;
+        const auto category = whole ? categoryFromCode(fields[0]) : std::nullopt;
         if (!category)
             continue;
         SharedLine& line = lines[size_t(categoryIndex(*category))];
-        line.brand = fields->at(1);
-        line.model = fields->at(2);
-        line.platform = fields->at(3);
-        line.picture = fields->at(4);
-        line.costPrice = fields->at(5);
-        line.warranty = fields->at(6);
-        line.quantity = fields->at(7);
-        line.retailPrice = fields->at(8);
+        line.brand = std::move(fields[1]);
+        line.model = std::move(fields[2]);
+        line.platform = std::move(fields[3]);
+        line.picture = std::move(fields[4]);
+        line.costPrice = std::move(fields[5]);
+        line.warranty = std::move(fields[6]);
+        line.quantity = std::move(fields[7]);
+        line.retailPrice = std::move(fields[8]);
     }
     return lines;
 }

@@ -112,6 +112,7 @@ private slots:
                                                   "99",
                                                   4);
         QTest::newRow("a lone backslash at the end") << QByteArray("99\\");
+        QTest::newRow("escapes first, last and between plain bytes") << QByteArray("\tab\\cd\n");
         QTest::newRow("empty") << QByteArray();
     }
     void packedLines() {
@@ -130,9 +131,10 @@ private slots:
     void packedLinesThatCannotBeRead() {
         const QByteArray good = encodeSharedLines({SharedLine{"b", "m", "p", "pic", "1", "w", "2", "3"}});
         QCOMPARE(decodeSharedLines(good)[0].model, QByteArray("m"));
-        // An unknown category, a field short, a bad escape: those lines are skipped, the others read.
-        const QByteArray mixed =
-            "zz\tb\tm\tp\tpic\t1\tw\t2\t3\n" + good + "cpu\tb\tm\n" + "yx\tb\\q\tm\tp\tpic\t1\tw\t2\t3\n";
+        // An unknown category, a field short, a field too many, a bad escape: those lines are skipped, the
+        // others read.
+        const QByteArray mixed = "zz\tb\tm\tp\tpic\t1\tw\t2\t3\n" + good + "cpu\tb\tm\n" +
+                                 "cpu\tb\tm\tp\tpic\t1\tw\t2\t3\t\n" + "yx\tb\\q\tm\tp\tpic\t1\tw\t2\t3\n";
         const auto lines = decodeSharedLines(mixed);
         QCOMPARE(lines[0].model, QByteArray("m"));
         for (size_t i = 1; i < lines.size(); ++i)
