@@ -286,11 +286,13 @@ private:
         std::mutex mutex;
         std::condition_variable changed;
         std::optional<FetchedPage> ready;
+        std::vector<std::shared_ptr<const LocalCopy::Prepared>> readyPrepared; // one per revision of `ready`
         bool fetcherDone = false; // no page follows the one in `ready`, if any
         QString fetcherReason;    // why it ended early; empty when the book had no more
         bool quit = false;        // the round's thread takes no more pages
         std::vector<std::vector<FetchedRevision>> spent;
         std::vector<std::vector<SharedRevision>> spentStores;
+        std::vector<std::vector<std::shared_ptr<const LocalCopy::Prepared>>> spentPrepared;
     };
 
     // The fetching thread: pages one after the other from `cursor`, each handed over once the one before it
@@ -310,17 +312,24 @@ private:
             });
             std::vector<std::vector<FetchedRevision>> spent;
             std::vector<std::vector<SharedRevision>> spentStores;
+            std::vector<std::vector<std::shared_ptr<const LocalCopy::Prepared>>> spentPrepared;
             {
                 std::lock_guard lock(handoff.mutex);
                 spent.swap(handoff.spent);
                 spentStores.swap(handoff.spentStores);
+                spentPrepared.swap(handoff.spentPrepared);
             }
             spent.clear();
             spentStores.clear();
+            spentPrepared.clear();
             if (error) {
                 reason = reasonOf(error);
                 break;
             }
+            std::vector<std::shared_ptr<const LocalCopy::Prepared>> prepared;
+            prepared.reserve(page.revisions.size());
+            for (const FetchedRevision& f : page.revisions)
+                prepared.push_back(m_store.prepareFetched(f.revision));
             const std::optional<FetchCursor> next = page.next;
             {
                 std::unique_lock lock(handoff.mutex);
@@ -329,6 +338,7 @@ private:
                 if (handoff.quit)
                     break;
                 handoff.ready = std::move(page);
+                handoff.readyPrepared = std::move(prepared);
             }
             handoff.changed.notify_all();
             if (!next)
@@ -370,6 +380,7 @@ private:
         } join{handoff, fetcher};
         for (;;) {
             FetchedPage page;
+            std::vector<std::shared_ptr<const LocalCopy::Prepared>> pagePrepared;
             {
                 std::unique_lock lock(handoff.mutex);
                 while (!handoff.ready && !handoff.fetcherDone)
@@ -377,22 +388,31 @@ private:
                 if (!handoff.ready)
                     return handoff.fetcherReason;
                 page = std::move(*handoff.ready);
+                pagePrepared = std::move(handoff.readyPrepared);
                 handoff.ready.reset();
+                handoff.readyPrepared.clear();
             }
             handoff.changed.notify_all();
             if (expired())
                 return stopped();
             std::vector<SharedRevision> stores;
+            std::vector<std::shared_ptr<const LocalCopy::Prepared>> storesPrepared;
             stores.reserve(page.revisions.size());
-            for (FetchedRevision& f : page.revisions) {
+            storesPrepared.reserve(page.revisions.size());
+            for (size_t i = 0; i < page.revisions.size(); ++i) {
+                FetchedRevision& f = page.revisions[i];
                 newest = std::max(newest, f.storedUs);
-                if (!isHeld(f, fetchedUs))
+                if (!isHeld(f, fetchedUs)) {
                     stores.push_back(std::move(f.revision));
+                    storesPrepared.push_back(std::move(pagePrepared[i]));
+                }
             }
             for (size_t from = 0; from < stores.size();) {
                 const size_t to = std::min(stores.size(), from + size_t(std::max(m_chunk, 1)));
                 const Clock::time_point started = Clock::now();
-                if (const QString e = m_store.storeFetched(std::span(stores).subspan(from, to - from)); !e.isEmpty())
+                if (const QString e = m_store.storeFetched(std::span(stores).subspan(from, to - from),
+                                                           std::span(storesPrepared).subspan(from, to - from));
+                    !e.isEmpty())
                     return e;
                 nextChunk(to - from, Clock::now() - started);
                 from = to;
@@ -402,6 +422,7 @@ private:
                 std::lock_guard lock(handoff.mutex);
                 handoff.spent.push_back(std::move(page.revisions));
                 handoff.spentStores.push_back(std::move(stores));
+                handoff.spentPrepared.push_back(std::move(storesPrepared));
             }
             if (newest > fetchedUs) {
                 if (const QString e = m_store.setNote(key, newest); !e.isEmpty())

@@ -47,9 +47,20 @@ public:
     virtual QString changeSuffix(const QByteArray& id, int revision) = 0;
     // Revisions and deletions waiting to be sent.
     virtual qint64 waitingCount(QString* error) = 0;
+    // What storing a fetched revision needs that asks nothing of the copy (conversions, search words), worked
+    // out by the fetching thread while the round's thread stores the page before. Called on the fetching
+    // thread, so it must not touch the copy; null when the copy has nothing to work out ahead.
+    struct Prepared {
+        virtual ~Prepared() = default;
+    };
+    virtual std::shared_ptr<const Prepared> prepareFetched(const SharedRevision& revision) const {
+        (void)revision;
+        return nullptr;
+    }
     // Revisions from the shared book (deletion marks among them), kept as given, in one transaction; a local
-    // change not yet sent wins.
-    virtual QString storeFetched(std::span<const SharedRevision> revisions) = 0;
+    // change not yet sent wins. `prepared`: what prepareFetched made of each of them, in order (or nothing).
+    virtual QString storeFetched(std::span<const SharedRevision> revisions,
+                                 std::span<const std::shared_ptr<const Prepared>> prepared = {}) = 0;
     // The revision as the copy holds it, if it does.
     virtual std::optional<SharedRevision> held(const QByteArray& id) = 0;
     // The copy's notes on its shared book (where fetching goes on, when it was last in step), by name.

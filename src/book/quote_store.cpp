@@ -754,14 +754,22 @@ bool removeLines(QuoteStoreStatements& st, qint64 seq) {
     return q.step() == SQLITE_DONE;
 }
 
-bool indexWords(QuoteStoreStatements& st, qint64 seq, const QStringList& fields, bool remove) {
-    const SearchTokens tokens = searchTokens(fields);
+bool indexWords(QuoteStoreStatements& st, qint64 seq, const SearchTokens& tokens, bool remove) {
     Query q = remove ? st.query("INSERT INTO quote_words(quote_words, rowid, singles, pairs, quads) "
                                 "VALUES('delete', ?1, ?2, ?3, ?4)")
                      : st.query("INSERT INTO quote_words(rowid, singles, pairs, quads) VALUES(?1, ?2, ?3, ?4)");
     q.bind(1, seq).bindTextInPlace(2, tokens.singles).bindTextInPlace(3, tokens.pairs);
     q.bindTextInPlace(4, tokens.quads);
     return q.step() == SQLITE_DONE;
+}
+
+bool indexWords(QuoteStoreStatements& st, qint64 seq, const QStringList& fields, bool remove) {
+    return indexWords(st, seq, searchTokens(fields), remove);
+}
+
+// A revision's own search words.
+SearchTokens wordsOf(const QuoteRecord& r) {
+    return searchTokens(searchFields(r.number(), r.customerName, r.customerPhone, r.note));
 }
 
 // The fields of the stored row that the full-text table was given for it.
@@ -862,23 +870,30 @@ bool writeQuoteRow(QuoteStoreStatements& st, qint64 seq, const QuoteRecord& r, b
     return q.step() == SQLITE_DONE;
 }
 
-// Inserts a revision (not deleted) with its lines and words at `seq`, and marks the latest of its number.
-bool insertRevision(QuoteStoreStatements& st, qint64 seq, const QuoteRecord& r) {
-    return writeQuoteRow(st, seq, r, true) && insertLines(st, seq, r.lines) &&
-           indexWords(st, seq, searchFields(r.number(), r.customerName, r.customerPhone, r.note), false) &&
+// Inserts a revision (not deleted) with its lines and words (wordsOf(r)) at `seq`, and marks the latest of its
+// number.
+bool insertRevision(QuoteStoreStatements& st, qint64 seq, const QuoteRecord& r, const SearchTokens& words) {
+    return writeQuoteRow(st, seq, r, true) && insertLines(st, seq, r.lines) && indexWords(st, seq, words, false) &&
            markLatest(st, r.counter, r.day, r.serial);
 }
 
-// Replaces a stored revision's fields, lines and words.
-bool replaceRevision(QuoteStoreStatements& st, qint64 seq, const QuoteRecord& r) {
+bool insertRevision(QuoteStoreStatements& st, qint64 seq, const QuoteRecord& r) {
+    return insertRevision(st, seq, r, wordsOf(r));
+}
+
+// Replaces a stored revision's fields, lines and words (wordsOf(r)).
+bool replaceRevision(QuoteStoreStatements& st, qint64 seq, const QuoteRecord& r, const SearchTokens& words) {
     if (!unindexStored(st, seq) || !removeLines(st, seq) || !writeQuoteRow(st, seq, r, false))
         return false;
     if (!r.deleted) {
-        if (!insertLines(st, seq, r.lines) ||
-            !indexWords(st, seq, searchFields(r.number(), r.customerName, r.customerPhone, r.note), false))
+        if (!insertLines(st, seq, r.lines) || !indexWords(st, seq, words, false))
             return false;
     }
     return markLatest(st, r.counter, r.day, r.serial);
+}
+
+bool replaceRevision(QuoteStoreStatements& st, qint64 seq, const QuoteRecord& r) {
+    return replaceRevision(st, seq, r, r.deleted ? SearchTokens() : wordsOf(r));
 }
 
 qint64 largestSeq(QuoteStoreStatements& st, bool* ok) {
@@ -1753,7 +1768,18 @@ bool QuoteStore::changeRevisionNumber(const QByteArray& id, int revision) {
     return succeed();
 }
 
+FetchedQuote prepareFetched(QuoteRecord record) {
+    FetchedQuote quote{std::move(record), {}};
+    if (!quote.record.deleted)
+        quote.words = wordsOf(quote.record);
+    return quote;
+}
+
 bool QuoteStore::takeFetched(const QuoteRecord& record) {
+    return takeFetched(record, nullptr);
+}
+
+bool QuoteStore::takeFetched(const QuoteRecord& record, const SearchTokens* words) {
     if (record.id.isEmpty() || !isValidCounterCode(record.counter) || !record.day.isValid() || record.serial < 1)
         return fail(BookProblem::Kind::Failed, QStringLiteral("收到的报价不完整"));
     StoreTransaction t(m_db);
@@ -1770,7 +1796,7 @@ bool QuoteStore::takeFetched(const QuoteRecord& record) {
         // A change made here and not yet sent wins over an older one from the shared book.
         if (ref.sync == SyncState::Waiting && ref.changedMs > record.changedMs)
             return succeed();
-        if (!replaceRevision(st, ref.seq, r) || !t.commit())
+        if (!(words ? replaceRevision(st, ref.seq, r, *words) : replaceRevision(st, ref.seq, r)) || !t.commit())
             return failSql("fetched");
         return succeed();
     }
@@ -1791,12 +1817,22 @@ bool QuoteStore::takeFetched(const QuoteRecord& record) {
             return failSql("fetched");
         return succeed();
     }
-    if (!insertRevision(st, seq, r) || !t.commit())
+    if (!(words ? insertRevision(st, seq, r, *words) : insertRevision(st, seq, r)) || !t.commit())
         return failSql("fetched");
     return succeed();
 }
 
 bool QuoteStore::takeFetched(const std::vector<QuoteRecord>& records) {
+    std::vector<FetchedQuote> quotes;
+    std::vector<const FetchedQuote*> ready;
+    quotes.reserve(records.size());
+    ready.reserve(records.size());
+    for (const QuoteRecord& record : records)
+        ready.push_back(&quotes.emplace_back(prepareFetched(record)));
+    return takeFetched(ready);
+}
+
+bool QuoteStore::takeFetched(std::span<const FetchedQuote* const> quotes) {
     StoreTransaction t(m_db);
     if (!t.isActive())
         return failSql("begin");
@@ -1811,8 +1847,8 @@ bool QuoteStore::takeFetched(const std::vector<QuoteRecord>& records) {
             st.madeDayFromMs = st.madeDayToMs = 0;
         }
     } batch(*m_statements);
-    for (const QuoteRecord& record : records) {
-        if (!takeFetched(record))
+    for (const FetchedQuote* quote : quotes) {
+        if (!takeFetched(quote->record, &quote->words))
             return false; // the whole batch is rolled back; problem() says why
     }
     for (auto use = batch.st.batchUses.cbegin(); use != batch.st.batchUses.cend(); ++use) {

@@ -11,6 +11,7 @@
 // it was, and the caller still holds what it tried to save.
 
 #include "book/quote_record.h"
+#include "book/search_text.h"
 #include "book/working_quote.h"
 #include "model/deployment.h"
 
@@ -22,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 class QIODevice;
@@ -115,6 +117,15 @@ struct StoreOptions {
     qint64 densePartUses = 2000;
 };
 
+// A revision from the shared book made ready to be kept: what a store would work out from it alone (its search
+// words) worked out ahead by prepareFetched, which asks nothing of any store and runs on any thread, so that the
+// thread holding the store only writes.
+struct FetchedQuote {
+    QuoteRecord record;
+    SearchTokens words;
+};
+FetchedQuote prepareFetched(QuoteRecord record);
+
 class QuoteStore {
 public:
     // Opens (creating the folder and file when needed), checks, upgrades. Nothing when it cannot; `problem`
@@ -163,6 +174,7 @@ public:
     bool isDeletedLocally(const QByteArray& id);
     // As many revisions from the shared book, in one transaction (a fetch of thousands at a time).
     bool takeFetched(const std::vector<QuoteRecord>& records);
+    bool takeFetched(std::span<const FetchedQuote* const> quotes);
     // Revisions and deletions waiting to be sent.
     qint64 waitingCount();
     // The shared-book sync's notes on this copy (where its fetching goes on, when it was last in step), in a
@@ -185,6 +197,8 @@ private:
     // One count(*) statement's answer; -1 when SQLite failed (problem() says what).
     qint64 countOf(const char* sql, const char* what);
     bool succeed();
+    // One fetched revision; `words` are its own when given, worked out here otherwise.
+    bool takeFetched(const QuoteRecord& record, const SearchTokens* words);
 
     sqlite3* m_db = nullptr;
     QString m_path;

@@ -146,12 +146,32 @@ qint64 QuoteStoreCopy::waitingCount(QString* error) {
     return count;
 }
 
-QString QuoteStoreCopy::storeFetched(std::span<const SharedRevision> revisions) {
-    std::vector<QuoteRecord> records;
-    records.reserve(revisions.size());
-    for (const SharedRevision& r : revisions)
-        records.push_back(quoteRecordOf(r));
-    return m_store->takeFetched(records) ? QString() : failure();
+namespace {
+
+struct PreparedQuote : LocalCopy::Prepared {
+    explicit PreparedQuote(FetchedQuote q) : quote(std::move(q)) {}
+    FetchedQuote quote;
+};
+
+} // namespace
+
+std::shared_ptr<const LocalCopy::Prepared> QuoteStoreCopy::prepareFetched(const SharedRevision& revision) const {
+    return std::make_shared<const PreparedQuote>(velnor::prepareFetched(quoteRecordOf(revision)));
+}
+
+QString QuoteStoreCopy::storeFetched(std::span<const SharedRevision> revisions,
+                                     std::span<const std::shared_ptr<const Prepared>> prepared) {
+    // What was not made ahead (or by another copy) is made here.
+    std::vector<FetchedQuote> own;
+    std::vector<const FetchedQuote*> quotes;
+    quotes.reserve(revisions.size());
+    for (size_t i = 0; i < revisions.size(); ++i) {
+        const auto* made = i < prepared.size() ? dynamic_cast<const PreparedQuote*>(prepared[i].get()) : nullptr;
+        if (!made && own.capacity() == 0)
+            own.reserve(revisions.size()); // never grown after this: `quotes` points into it
+        quotes.push_back(made ? &made->quote : &own.emplace_back(velnor::prepareFetched(quoteRecordOf(revisions[i]))));
+    }
+    return m_store->takeFetched(quotes) ? QString() : failure();
 }
 
 std::optional<SharedRevision> QuoteStoreCopy::held(const QByteArray& id) {

@@ -30,7 +30,10 @@ public:
     QString markSent(const QByteArray& id, qint64 changeSeq) override;
     QString changeSuffix(const QByteArray& id, int revision) override;
     qint64 waitingCount(QString* error) override;
-    QString storeFetched(std::span<const SharedRevision> revisions) override;
+    // The record and its search words, made on the fetching thread.
+    std::shared_ptr<const Prepared> prepareFetched(const SharedRevision& revision) const override;
+    QString storeFetched(std::span<const SharedRevision> revisions,
+                         std::span<const std::shared_ptr<const Prepared>> prepared = {}) override;
     std::optional<SharedRevision> held(const QByteArray& id) override;
     std::optional<qint64> note(const QByteArray& name) override;
     QString setNote(const QByteArray& name, qint64 value) override;

@@ -167,16 +167,72 @@ private slots:
         QCOMPARE(b.size(), qint64(kSaved));
     }
 
+    // What the fetching thread works out ahead of the store stays with its own revision where the copy holds
+    // some of a page already (those the overlap brings again are not stored), and the copy keeps each revision
+    // as it was given.
+    void preparedRevisionsStayWithTheirOwn() {
+        struct CheckingCounter : Counter {
+            using Counter::Counter;
+            struct Made : Prepared {
+                QByteArray id;
+                std::shared_ptr<const Prepared> inner;
+            };
+            int mismatched = 0;
+            int stored = 0;
+            std::shared_ptr<const Prepared> prepareFetched(const SharedRevision& revision) const override {
+                auto made = std::make_shared<Made>();
+                made->id = revision.id;
+                made->inner = Counter::prepareFetched(revision);
+                return made;
+            }
+            QString storeFetched(std::span<const SharedRevision> revisions,
+                                 std::span<const std::shared_ptr<const Prepared>> prepared) override {
+                std::vector<std::shared_ptr<const Prepared>> inner;
+                for (size_t i = 0; i < revisions.size(); ++i) {
+                    const auto* made = i < prepared.size() ? dynamic_cast<const Made*>(prepared[i].get()) : nullptr;
+                    if (!made || made->id != revisions[i].id)
+                        ++mismatched;
+                    inner.push_back(made ? made->inner : nullptr);
+                }
+                stored += int(revisions.size());
+                return Counter::storeFetched(revisions, inner);
+            }
+        };
+        Counter a("GT01");
+        CheckingCounter b("GT02");
+        for (int i = 0; i < 3; ++i)
+            a.save(gbk("早") + QByteArray::number(i), "1350000000" + QByteArray::number(i));
+        QVERIFY(sync(a).finished);
+        QVERIFY(sync(b).finished);
+        QCOMPARE(b.stored, 3);
+        for (int i = 0; i < 3; ++i)
+            a.save(gbk("晚") + QByteArray::number(i), "1351111111" + QByteArray::number(i), 2);
+        QVERIFY(sync(a).finished);
+        const SyncResult second = sync(b);
+        QVERIFY2(second.finished, qPrintable(second.status.reason));
+        QCOMPARE(second.fetched, qint64(3)); // the first three came again and were held
+        QCOMPARE(b.stored, 6);
+        QCOMPARE(b.mismatched, 0);
+        QCOMPARE(b.size(), qint64(6));
+        for (const SharedRevision& r : a.all()) {
+            const auto atB = b.load(r.id);
+            QVERIFY2(atB, r.id.constData());
+            QCOMPARE(*atB, r);
+            QCOMPARE(b.byPhone(r.customerPhone).size(), size_t(1));
+        }
+    }
+
     // A page the copy cannot store ends the round there (with the fetching thread): the pages before are
     // kept, and the next round brings the rest.
     void storeFailureEndsTheFetch() {
         struct FailingCounter : Counter {
             using Counter::Counter;
             int storesLeft = 2;
-            QString storeFetched(std::span<const SharedRevision> revisions) override {
+            QString storeFetched(std::span<const SharedRevision> revisions,
+                                 std::span<const std::shared_ptr<const Prepared>> prepared) override {
                 if (storesLeft-- == 0)
                     return QStringLiteral("磁盘已满");
-                return Counter::storeFetched(revisions);
+                return Counter::storeFetched(revisions, prepared);
             }
         };
         Counter a("GT01");
