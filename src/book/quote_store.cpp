@@ -1,5 +1,6 @@
 #include "book/quote_store.h"
 
+#include "book/packed_lines.h"
 #include "book/quote_csv.h"
 #include "book/quote_numbering.h"
 #include "book/search_text.h"
@@ -31,9 +32,16 @@ namespace {
 // ---------------------------------------------------------------------------------------------------------
 // Schema. Each step takes the file from version i to i + 1 inside the one upgrade transaction.
 
-const char* const kSchemaSteps[kBookSchemaVersion] = {
+struct SchemaStep {
+    const char* sql;
+    bool (*convert)(sqlite3*); // after `sql`, when the step moves data the statements cannot
+};
+
+bool packOldLines(sqlite3* db);
+
+const SchemaStep kSchemaSteps[kBookSchemaVersion] = {
     // 0 → 1
-    R"(
+    {R"(
 CREATE TABLE quotes(
     seq INTEGER PRIMARY KEY,
     id TEXT NOT NULL UNIQUE,
@@ -85,6 +93,9 @@ CREATE TABLE quote_part_sets(seq INTEGER PRIMARY KEY, parts BLOB NOT NULL);
 CREATE VIRTUAL TABLE quote_words USING fts5(singles, pairs, quads, content='', columnsize=0, tokenize='ascii');
 CREATE TABLE working_quote(slot INTEGER PRIMARY KEY CHECK(slot = 1), changed_ms INTEGER NOT NULL, data BLOB NOT NULL);
 )",
+     nullptr},
+    // 1 → 2: a revision's lines in one value (packed_lines.h), filled from the rows of version 1.
+    {"CREATE TABLE quote_line_sets(seq INTEGER PRIMARY KEY, lines BLOB NOT NULL);", packOldLines},
 };
 
 // Columns of a summary row, in the order readSummary reads them. ?T is today (yyyymmdd).
@@ -157,6 +168,11 @@ public:
     int step() { return m_stmt ? sqlite3_step(m_stmt) : SQLITE_MISUSE; }
     qint64 integer(int column) const { return sqlite3_column_int64(m_stmt, column); }
     bool isNull(int column) const { return sqlite3_column_type(m_stmt, column) == SQLITE_NULL; }
+    // Valid until the next step or reset.
+    QByteArrayView view(int column) const {
+        const void* data = sqlite3_column_blob(m_stmt, column);
+        return QByteArrayView(static_cast<const char*>(data), data ? sqlite3_column_bytes(m_stmt, column) : 0);
+    }
     QByteArray bytes(int column) const {
         const void* data = sqlite3_column_blob(m_stmt, column);
         const int size = sqlite3_column_bytes(m_stmt, column);
@@ -183,14 +199,65 @@ QStringList searchFields(const QByteArray& number, const QByteArray& name, const
     return {QString::fromLatin1(number), fromGbk(name), fromGbk(phone), fromGbk(note)};
 }
 
+// Version 1 kept a row per line: each revision's rows become its packed lines, and the table goes.
+bool packOldLines(sqlite3* db) {
+    sqlite3_stmt* read = nullptr;
+    sqlite3_stmt* write = nullptr;
+    bool ok = sqlite3_prepare_v2(db,
+                                 "SELECT seq, category, brand, model, platform, picture, cost_price, warranty, "
+                                 "quantity, retail_price FROM quote_lines ORDER BY seq, category",
+                                 -1, &read, nullptr) == SQLITE_OK &&
+              sqlite3_prepare_v2(db, "INSERT INTO quote_line_sets(seq, lines) VALUES(?1, ?2)", -1, &write, nullptr) ==
+                  SQLITE_OK;
+    qint64 seq = 0;
+    bool any = false;
+    QuoteRecordLines lines;
+    const auto flush = [&] {
+        if (!any)
+            return true;
+        const QByteArray packed = packLines(lines);
+        sqlite3_bind_int64(write, 1, seq);
+        sqlite3_bind_blob(write, 2, packed.isEmpty() ? "" : packed.constData(), int(packed.size()), SQLITE_STATIC);
+        const bool written = sqlite3_step(write) == SQLITE_DONE;
+        sqlite3_reset(write);
+        lines = QuoteRecordLines();
+        any = false;
+        return written;
+    };
+    const auto column = [&](int i) {
+        const void* data = sqlite3_column_blob(read, i);
+        return data ? QByteArray(static_cast<const char*>(data), sqlite3_column_bytes(read, i)) : QByteArray("");
+    };
+    int rc = SQLITE_DONE;
+    while (ok && (rc = sqlite3_step(read)) == SQLITE_ROW) {
+        const qint64 rowSeq = sqlite3_column_int64(read, 0);
+        if (any && rowSeq != seq)
+            ok = flush();
+        seq = rowSeq;
+        any = true;
+        const qint64 category = sqlite3_column_int64(read, 1);
+        if (category < 0 || category >= kCategoryCount)
+            continue;
+        QuoteRecordLine& line = lines[size_t(category)];
+        line.brand = column(2);
+        line.model = column(3);
+        line.platform = column(4);
+        line.picture = column(5);
+        line.costPrice = column(6);
+        line.warranty = column(7);
+        line.quantity = column(8);
+        line.retailPrice = column(9);
+    }
+    ok = ok && rc == SQLITE_DONE && flush();
+    sqlite3_finalize(read);
+    sqlite3_finalize(write);
+    return ok && execute(db, "DROP TABLE quote_lines");
+}
+
 QByteArray partText(const QByteArray& brand, const QByteArray& model) {
     if (brand.isEmpty() && model.isEmpty())
         return {};
     return foldForSearch(fromGbk(brand) + u' ' + fromGbk(model)).toUtf8();
-}
-
-qint64 lineFen(const QByteArray& quantity, const QByteArray& price) {
-    return amountInFen(NumberToText(TextToNumber(quantity) * TextToNumber(price)));
 }
 
 } // namespace
@@ -287,8 +354,6 @@ struct QuoteStoreStatements {
     // Lines added per part name in the batch, written to part_names.uses once when it ends (a row updated per
     // line otherwise). Only ever positive: a line removed in the batch first takes back one counted here.
     QHash<qint64, qint64> batchUses;
-    // A line's amount in fen by its quantity and price texts: the same parts at the same prices come again.
-    QHash<std::pair<QByteArray, QByteArray>, qint64> batchFen;
     // The local day last asked for in the batch, as [from, to) in UTC milliseconds: a batch's revisions were
     // mostly made on a few days, and an instant's local date costs more than the rest of its row.
     qint64 madeDayFromMs = 0;
@@ -569,7 +634,8 @@ std::unique_ptr<QuoteStore> QuoteStore::open(const QString& path, const StoreOpt
         if (!upgrade.isActive())
             return giveUp(db, sqlite3_extended_errcode(db), errorDetail(db));
         for (int step = version; step < kBookSchemaVersion; ++step) {
-            if (!execute(db, kSchemaSteps[step]))
+            const SchemaStep& change = kSchemaSteps[step];
+            if (!execute(db, change.sql) || (change.convert && !change.convert(db)))
                 return giveUp(db, sqlite3_extended_errcode(db), errorDetail(db));
         }
         const QByteArray setVersion = "PRAGMA user_version=" + QByteArray::number(kBookSchemaVersion);
@@ -654,19 +720,14 @@ qint64 partIdFor(QuoteStoreStatements& st, const QByteArray& brand, const QByteA
     return id;
 }
 
-qint64 lineFenOf(QuoteStoreStatements& st, const QByteArray& quantity, const QByteArray& price) {
-    if (!st.inBatch)
-        return lineFen(quantity, price);
-    std::pair key(quantity, price);
-    const auto known = st.batchFen.constFind(key);
-    if (known != st.batchFen.cend())
-        return *known;
-    const qint64 fen = lineFen(quantity, price);
-    st.batchFen.insert(std::move(key), fen);
-    return fen;
-}
-
 bool insertLines(QuoteStoreStatements& st, qint64 seq, const QuoteRecordLines& lines) {
+    {
+        const QByteArray packed = packLines(lines);
+        Query q = st.query("INSERT INTO quote_line_sets(seq, lines) VALUES(?1, ?2)");
+        q.bind(1, seq).bindBlobInPlace(2, packed);
+        if (q.step() != SQLITE_DONE)
+            return false;
+    }
     QByteArray partSet; // the parts' ids, 8 bytes each, for a walk over many revisions
     for (ComponentCategory c : canonicalOrder()) {
         const QuoteRecordLine& line = lines[categoryIndex(c)];
@@ -675,17 +736,6 @@ bool insertLines(QuoteStoreStatements& st, qint64 seq, const QuoteRecordLines& l
         bool ok = false;
         const qint64 part = partIdFor(st, line.brand, line.model, &ok);
         if (!ok)
-            return false;
-        Query q = st.query("INSERT INTO quote_lines(seq, category, part, brand, model, platform, picture, cost_price, "
-                           "warranty, quantity, retail_price, cost_fen, retail_fen) "
-                           "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)");
-        q.bind(1, seq).bind(2, categoryIndex(c)).bind(3, part);
-        q.bindBlobInPlace(4, line.brand).bindBlobInPlace(5, line.model).bindBlobInPlace(6, line.platform);
-        q.bindBlobInPlace(7, line.picture).bindBlobInPlace(8, line.costPrice).bindBlobInPlace(9, line.warranty);
-        q.bindBlobInPlace(10, line.quantity).bindBlobInPlace(11, line.retailPrice);
-        q.bind(12, lineFenOf(st, line.quantity, line.costPrice));
-        q.bind(13, lineFenOf(st, line.quantity, line.retailPrice));
-        if (q.step() != SQLITE_DONE)
             return false;
         if (part == 0)
             continue;
@@ -715,13 +765,19 @@ bool insertLines(QuoteStoreStatements& st, qint64 seq, const QuoteRecordLines& l
 bool removeLines(QuoteStoreStatements& st, qint64 seq) {
     std::vector<qint64> parts;
     {
-        Query q = st.query("SELECT part FROM quote_lines WHERE seq = ?1 AND part != 0");
+        Query q = st.query("SELECT parts FROM quote_part_sets WHERE seq = ?1");
         q.bind(1, seq);
-        int rc;
-        while ((rc = q.step()) == SQLITE_ROW)
-            parts.push_back(q.integer(0));
-        if (rc != SQLITE_DONE)
+        const int rc = q.step();
+        if (rc == SQLITE_ROW) {
+            const QByteArray set = q.bytes(0);
+            for (qsizetype at = 0; at + qsizetype(sizeof(qint64)) <= set.size(); at += sizeof(qint64)) {
+                qint64 part = 0;
+                std::memcpy(&part, set.constData() + at, sizeof part);
+                parts.push_back(part);
+            }
+        } else if (rc != SQLITE_DONE) {
             return false;
+        }
     }
     for (qint64 part : parts) {
         Query unlink = st.query("DELETE FROM quote_parts WHERE part = ?1 AND seq = ?2");
@@ -749,7 +805,7 @@ bool removeLines(QuoteStoreStatements& st, qint64 seq) {
     set.bind(1, seq);
     if (set.step() != SQLITE_DONE)
         return false;
-    Query q = st.query("DELETE FROM quote_lines WHERE seq = ?1");
+    Query q = st.query("DELETE FROM quote_line_sets WHERE seq = ?1");
     q.bind(1, seq);
     return q.step() == SQLITE_DONE;
 }
@@ -1153,25 +1209,12 @@ bool QuoteStore::removeDraft(const QByteArray& id) {
 namespace {
 
 bool readLines(QuoteStoreStatements& st, qint64 seq, QuoteRecordLines& lines) {
-    Query q = st.query("SELECT category, brand, model, platform, picture, cost_price, warranty, quantity, "
-                       "retail_price FROM quote_lines WHERE seq = ?1 ORDER BY category");
+    Query q = st.query("SELECT lines FROM quote_line_sets WHERE seq = ?1");
     q.bind(1, seq);
-    int rc;
-    while ((rc = q.step()) == SQLITE_ROW) {
-        const qint64 category = q.integer(0);
-        if (category < 0 || category >= kCategoryCount)
-            continue;
-        QuoteRecordLine& line = lines[size_t(category)];
-        line.brand = q.bytes(1);
-        line.model = q.bytes(2);
-        line.platform = q.bytes(3);
-        line.picture = q.bytes(4);
-        line.costPrice = q.bytes(5);
-        line.warranty = q.bytes(6);
-        line.quantity = q.bytes(7);
-        line.retailPrice = q.bytes(8);
-    }
-    return rc == SQLITE_DONE;
+    const int rc = q.step();
+    if (rc == SQLITE_ROW)
+        unpackLines(q.view(0), lines); // what cannot be read stays as it was: the quote opens, short of it
+    return rc == SQLITE_ROW || rc == SQLITE_DONE;
 }
 
 } // namespace
@@ -1843,7 +1886,6 @@ bool QuoteStore::takeFetched(std::span<const FetchedQuote* const> quotes) {
             st.inBatch = false;
             st.batchParts.clear();
             st.batchUses.clear();
-            st.batchFen.clear();
             st.madeDayFromMs = st.madeDayToMs = 0;
         }
     } batch(*m_statements);

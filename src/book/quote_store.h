@@ -33,7 +33,7 @@ namespace velnor {
 
 struct QuoteStoreStatements;
 
-inline constexpr int kBookSchemaVersion = 1;
+inline constexpr int kBookSchemaVersion = 2;
 
 // Why the book could not do what it was asked. `message` is for the user (Chinese, UTF-8 QString); `detail`
 // is SQLite's own words, for standard error.

@@ -623,7 +623,7 @@ void TestQuoteStore::fetchedBatchStoresAsOneAtATime() {
         QVERIFY2(oneByOne.store->takeFetched(r), qPrintable(oneByOne.store->problem().detail));
     QVERIFY2(together.store->takeFetched(batch), qPrintable(together.store->problem().detail));
 
-    for (const char* table : {"quotes", "quote_lines", "part_names", "quote_parts", "quote_part_sets"}) {
+    for (const char* table : {"quotes", "quote_line_sets", "part_names", "quote_parts", "quote_part_sets"}) {
         const QStringList expected = tableRows(oneByOne.store->handle(), table);
         QVERIFY2(!expected.isEmpty(), table);
         QCOMPARE(tableRows(together.store->handle(), table), expected);
@@ -652,12 +652,11 @@ void TestQuoteStore::failedBatchLeavesNoPartNamesBehind() {
     QCOMPARE(book.store->revisionCount(), 0);
     QVERIFY(book.store->takeFetched(std::vector<QuoteRecord>{a}));
     QCOMPARE(numbersOf(book.store->search({u("星曜")})), QStringList{u("PC9-20240314-0001")});
-    // Every line's part is a part name the book holds.
+    // Every part a revision uses is a part name the book holds.
     sqlite3_stmt* stmt = nullptr;
     QCOMPARE(sqlite3_prepare_v2(book.store->handle(),
-                                "SELECT count(*) FROM quote_lines WHERE part != 0 AND part NOT IN (SELECT id FROM "
-                                "part_names)",
-                                -1, &stmt, nullptr),
+                                "SELECT count(*) FROM quote_parts WHERE part NOT IN (SELECT id FROM part_names)", -1,
+                                &stmt, nullptr),
              SQLITE_OK);
     QCOMPARE(sqlite3_step(stmt), SQLITE_ROW);
     const int orphans = sqlite3_column_int(stmt, 0);

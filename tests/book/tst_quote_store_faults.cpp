@@ -144,6 +144,7 @@ class TestQuoteStoreFaults : public QObject {
 
 private slots:
     void versionZeroFileIsUpgraded();
+    void versionOneFileKeepsItsLines();
     void newerFileIsRefusedAndKept();
     void upgradeThatFailsLeavesTheFileAsItWas();
     void damagedFileMovedAside_data();
@@ -180,6 +181,82 @@ void TestQuoteStoreFaults::versionZeroFileIsUpgraded() {
     QVERIFY(store);
     QCOMPARE(report.upgradedFrom, -1);
     QCOMPARE(store->revisionCount(), 1);
+}
+
+// A book of the version that kept a row per line: upgraded, every revision opens with the lines it was saved
+// with (a NUL byte and an emptied quantity among them), and a draft can still be removed with its parts.
+void TestQuoteStoreFaults::versionOneFileKeepsItsLines() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("quotes.sqlite"));
+    TestClock clock;
+    std::vector<QuoteRecord> saved;
+    {
+        auto store = QuoteStore::open(path, storeOptions(clock), nullptr, nullptr);
+        QVERIFY(store);
+        QuoteRecord a = sampleQuote("PC1", "甲");
+        a.lines[categoryIndex(ComponentCategory::Yx)] = line("漫步者", "R101V", "99", "1年", "", "129");
+        a.lines[categoryIndex(ComponentCategory::Js)].model = QByteArray("K\0M\t", 5);
+        QuoteRecord b = sampleQuote("PC1", "乙");
+        b.lines[categoryIndex(ComponentCategory::Nc)] = QuoteRecordLine{};
+        QuoteRecord empty = sampleQuote("PC1", "丙");
+        empty.lines = QuoteRecordLines();
+        for (QuoteRecord* r : {&a, &b, &empty}) {
+            QVERIFY(store->addQuote(*r));
+            saved.push_back(*r);
+        }
+        // Back to version 1 by hand: its table of line rows, filled from what was saved.
+        sqlite3* db = store->handle();
+        QCOMPARE(sqlite3_exec(db,
+                              "CREATE TABLE quote_lines(seq INTEGER NOT NULL, category INTEGER NOT NULL, part INTEGER "
+                              "NOT NULL, brand BLOB NOT NULL, model BLOB NOT NULL, platform BLOB NOT NULL, picture "
+                              "BLOB NOT NULL, cost_price BLOB NOT NULL, warranty BLOB NOT NULL, quantity BLOB NOT "
+                              "NULL, retail_price BLOB NOT NULL, cost_fen INTEGER NOT NULL, retail_fen INTEGER NOT "
+                              "NULL, PRIMARY KEY(seq, category)) WITHOUT ROWID",
+                              nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+        sqlite3_stmt* insert = nullptr;
+        QCOMPARE(sqlite3_prepare_v2(db,
+                                    "INSERT INTO quote_lines SELECT seq, ?2, 0, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, 0, 0 "
+                                    "FROM quotes WHERE id = ?1",
+                                    -1, &insert, nullptr),
+                 SQLITE_OK);
+        for (const QuoteRecord& r : saved) {
+            for (int c = 0; c < kCategoryCount; ++c) {
+                const QuoteRecordLine& l = r.lines[size_t(c)];
+                if (l.isEmpty())
+                    continue;
+                sqlite3_bind_text(insert, 1, r.id.constData(), int(r.id.size()), SQLITE_TRANSIENT);
+                sqlite3_bind_int(insert, 2, c);
+                int i = 3;
+                for (const QByteArray* f : {&l.brand, &l.model, &l.platform, &l.picture, &l.costPrice, &l.warranty,
+                                            &l.quantity, &l.retailPrice})
+                    sqlite3_bind_blob(insert, i++, f->isEmpty() ? "" : f->constData(), int(f->size()),
+                                      SQLITE_TRANSIENT);
+                QCOMPARE(sqlite3_step(insert), SQLITE_DONE);
+                sqlite3_reset(insert);
+            }
+        }
+        sqlite3_finalize(insert);
+        QCOMPARE(sqlite3_exec(db, "DROP TABLE quote_line_sets; PRAGMA user_version=1;", nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+    }
+    QCOMPARE(userVersion(path), 1);
+    OpenReport report;
+    BookProblem problem;
+    auto store = QuoteStore::open(path, storeOptions(clock), &report, &problem);
+    QVERIFY2(store, qPrintable(problem.detail));
+    QCOMPARE(report.upgradedFrom, 1);
+    QCOMPARE(userVersion(path), kBookSchemaVersion);
+    for (const QuoteRecord& r : saved) {
+        const auto opened = store->load(r.id);
+        QVERIFY(opened);
+        for (int c = 0; c < kCategoryCount; ++c)
+            QVERIFY2(opened->lines[size_t(c)] == r.lines[size_t(c)], categoryInfo(ComponentCategory(c)).code);
+    }
+    QVERIFY(store->removeDraft(saved[0].id));
+    QVERIFY(!store->load(saved[0].id));
+    QCOMPARE(store->revisionCount(), 2);
+    QCOMPARE(store->quickCheck(), QStringLiteral("ok"));
 }
 
 void TestQuoteStoreFaults::newerFileIsRefusedAndKept() {
