@@ -113,6 +113,8 @@ CREATE TABLE working_quote(slot INTEGER PRIMARY KEY CHECK(slot = 1), changed_ms 
     "note, status, decline_reason, sync, latest, deleted, cost_total, retail_total, profit, retail_capitals"
 
 constexpr qint64 kSeqPerMs = 1024;
+// How long an opener waits for another one's upgrade of the file.
+constexpr int kUpgradeWaitMs = 60'000;
 
 int dayNumber(const QDate& date) {
     return date.isValid() ? date.year() * 10000 + date.month() * 100 + date.day() : 0;
@@ -630,19 +632,29 @@ std::unique_ptr<QuoteStore> QuoteStore::open(const QString& path, const StoreOpt
         execute(db, "PRAGMA wal_autocheckpoint=0");
 
     if (version < kBookSchemaVersion) {
+        // Another opener (the sync's own connection, a second Velnor) may be upgrading the file: the wait for
+        // it is as long as an upgrade of a large book may take, and the version is read again once this one
+        // holds the lock, so that a finished upgrade is not done twice.
+        sqlite3_busy_timeout(db, std::max(options.busyTimeoutMs, kUpgradeWaitMs));
         StoreTransaction upgrade(db);
+        sqlite3_busy_timeout(db, options.busyTimeoutMs);
         if (!upgrade.isActive())
             return giveUp(db, sqlite3_extended_errcode(db), errorDetail(db));
-        for (int step = version; step < kBookSchemaVersion; ++step) {
-            const SchemaStep& change = kSchemaSteps[step];
-            if (!execute(db, change.sql) || (change.convert && !change.convert(db)))
+        const int found = queryInt(db, "PRAGMA user_version", &code);
+        if (code != SQLITE_OK)
+            return giveUp(db, code, errorDetail(db));
+        if (found < kBookSchemaVersion) {
+            for (int step = found; step < kBookSchemaVersion; ++step) {
+                const SchemaStep& change = kSchemaSteps[step];
+                if (!execute(db, change.sql) || (change.convert && !change.convert(db)))
+                    return giveUp(db, sqlite3_extended_errcode(db), errorDetail(db));
+            }
+            const QByteArray setVersion = "PRAGMA user_version=" + QByteArray::number(kBookSchemaVersion);
+            if (!execute(db, setVersion.constData()) || !upgrade.commit())
                 return giveUp(db, sqlite3_extended_errcode(db), errorDetail(db));
+            rep.created = !existed || !rep.movedAsideTo.isEmpty() || found == 0;
+            rep.upgradedFrom = found;
         }
-        const QByteArray setVersion = "PRAGMA user_version=" + QByteArray::number(kBookSchemaVersion);
-        if (!execute(db, setVersion.constData()) || !upgrade.commit())
-            return giveUp(db, sqlite3_extended_errcode(db), errorDetail(db));
-        rep.created = !existed || !rep.movedAsideTo.isEmpty() || version == 0;
-        rep.upgradedFrom = version;
     }
     return std::unique_ptr<QuoteStore>(new QuoteStore(db, path, options));
 }

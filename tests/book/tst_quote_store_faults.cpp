@@ -145,6 +145,7 @@ class TestQuoteStoreFaults : public QObject {
 private slots:
     void versionZeroFileIsUpgraded();
     void versionOneFileKeepsItsLines();
+    void upgradeUnderWayIsWaitedForAndNotRepeated();
     void newerFileIsRefusedAndKept();
     void upgradeThatFailsLeavesTheFileAsItWas();
     void damagedFileMovedAside_data();
@@ -257,6 +258,48 @@ void TestQuoteStoreFaults::versionOneFileKeepsItsLines() {
     QVERIFY(!store->load(saved[0].id));
     QCOMPARE(store->revisionCount(), 2);
     QCOMPARE(store->quickCheck(), QStringLiteral("ok"));
+}
+
+// An opener that finds another one upgrading the file waits for it and takes the file as it is then, rather
+// than upgrading it again (its first step failed on the table the other had made).
+void TestQuoteStoreFaults::upgradeUnderWayIsWaitedForAndNotRepeated() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("quotes.sqlite"));
+    TestClock clock;
+    {
+        auto store = QuoteStore::open(path, storeOptions(clock), nullptr, nullptr);
+        QVERIFY(store);
+        QuoteRecord r = sampleQuote("PC1", "甲");
+        QVERIFY(store->addQuote(r));
+    }
+    sqlite3* other = nullptr;
+    QCOMPARE(sqlite3_open_v2(QFile::encodeName(path).constData(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    const auto run = [&](const QByteArray& sql) {
+        return sqlite3_exec(other, sql.constData(), nullptr, nullptr, nullptr);
+    };
+    // Version 1 again, then another opener's upgrade under way: it holds the write lock.
+    QCOMPARE(
+        run("CREATE TABLE quote_lines(seq INTEGER NOT NULL, category INTEGER NOT NULL, PRIMARY KEY(seq, category)) "
+            "WITHOUT ROWID; DROP TABLE quote_line_sets; PRAGMA user_version=1;"),
+        SQLITE_OK);
+    QCOMPARE(run("BEGIN IMMEDIATE; CREATE TABLE quote_line_sets(seq INTEGER PRIMARY KEY, lines BLOB NOT NULL); DROP "
+                 "TABLE quote_lines; PRAGMA user_version=" +
+                 QByteArray::number(kBookSchemaVersion)),
+             SQLITE_OK);
+    std::unique_ptr<QuoteStore> opened;
+    OpenReport report;
+    BookProblem problem;
+    std::unique_ptr<QThread> opener(
+        QThread::create([&] { opened = QuoteStore::open(path, storeOptions(clock), &report, &problem); }));
+    opener->start();
+    QThread::msleep(500); // it has read version 1 and waits for the lock
+    QCOMPARE(run("COMMIT"), SQLITE_OK);
+    sqlite3_close(other);
+    QVERIFY(opener->wait(60'000));
+    QVERIFY2(opened, qPrintable(problem.detail));
+    QCOMPARE(report.upgradedFrom, -1);
+    QCOMPARE(opened->revisionCount(), 1);
+    QCOMPARE(userVersion(path), kBookSchemaVersion);
 }
 
 void TestQuoteStoreFaults::newerFileIsRefusedAndKept() {
