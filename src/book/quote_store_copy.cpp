@@ -90,22 +90,23 @@ std::unique_ptr<QuoteStoreCopy> QuoteStoreCopy::open(const QString& path, const 
             *error = problem.message;
         return nullptr;
     }
-    if (own.autoCheckpoint) {
-        // A first fill writes the same index pages again in every transaction: checkpointing at SQLite's
-        // 1,000 pages would copy (and sync) them into the file after nearly each one. At 64 MiB of WAL a page
-        // is copied once for many transactions; the WAL is cut back to 8 MiB after each checkpoint. The
-        // settings are this connection's alone, which serves the round.
-        sqlite3* db = store->handle();
-        int pageSize = 4096;
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &stmt, nullptr) == SQLITE_OK &&
-            sqlite3_step(stmt) == SQLITE_ROW)
-            pageSize = std::max(sqlite3_column_int(stmt, 0), 512);
-        sqlite3_finalize(stmt);
-        // Either failing leaves SQLite's own settings, which are only slower.
-        sqlite3_wal_autocheckpoint(db, int((qint64(64) << 20) / pageSize));
-        sqlite3_exec(db, "PRAGMA journal_size_limit=8388608", nullptr, nullptr, nullptr);
-    }
+    // A first fill writes the same index pages again in every transaction. Checkpointed by this connection, at
+    // 64 MiB of WAL a page is copied once for many transactions. Where the window's book checkpoints off this
+    // thread (its flusher, after each round), this connection does so only at a ceiling that keeps a very
+    // large fill's WAL bounded: a fill of 100,000 quotes then never waits for a checkpoint (about a fifth of the
+    // storing thread's time). Either way the WAL is cut back to 8 MiB when it next starts over; without that
+    // limit the file kept the whole fill's size (hundreds of MiB) for as long as the program ran. The settings
+    // are this connection's alone, which serves the round; either failing leaves SQLite's own, only slower.
+    sqlite3* db = store->handle();
+    int pageSize = 4096;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+        pageSize = std::max(sqlite3_column_int(stmt, 0), 512);
+    sqlite3_finalize(stmt);
+    const qint64 checkpointAt = own.autoCheckpoint ? qint64(64) << 20 : kCopyWalCeiling;
+    sqlite3_wal_autocheckpoint(db, int(checkpointAt / pageSize));
+    const QByteArray limit = "PRAGMA journal_size_limit=" + QByteArray::number(kCopyWalKept);
+    sqlite3_exec(db, limit.constData(), nullptr, nullptr, nullptr);
     return std::make_unique<QuoteStoreCopy>(std::move(store));
 }
 

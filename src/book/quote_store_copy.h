@@ -18,6 +18,11 @@ QuoteRecord quoteRecordOf(const SharedRevision& revision);
 
 class QuoteStoreCopy : public LocalCopy {
 public:
+    // The copy's WAL: checkpointed by the round itself at the ceiling when another thread checkpoints it
+    // (StoreOptions::autoCheckpoint off), and cut back to what is kept each time it starts over.
+    static constexpr qint64 kCopyWalCeiling = qint64(1) << 30;
+    static constexpr qint64 kCopyWalKept = qint64(8) << 20;
+
     explicit QuoteStoreCopy(std::unique_ptr<QuoteStore> store) : m_store(std::move(store)) {}
 
     // Opens the book at `path` for a round: its own connection, no check of the whole file (the window's book

@@ -6,6 +6,7 @@
 
 #include "book/book_maintenance.h"
 #include "book/quote_book.h"
+#include "book/quote_store_copy.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -104,6 +105,7 @@ private slots:
     void bookThatCannotOpen();
     void csvOfEveryRevision();
     void flusherPutsSavesIntoTheFile();
+    void copysWalIsCutBackAfterAFill();
     void dailyBackupWhileRunning();
 };
 
@@ -483,6 +485,53 @@ void TestQuoteBook::flusherPutsSavesIntoTheFile() {
             flusher.request();
     }
     QCOMPARE(countInMainFileAlone(), store->revisionCount());
+}
+
+// A counter's copy filled from the shared book as the window's book holds it (its flusher checkpoints, off the
+// round's thread): the fill's WAL is not checkpointed by the round, and once the flusher has taken it into the
+// file, the round's next write starts it over at its kept size instead of leaving the fill's whole size on disk.
+void TestQuoteBook::copysWalIsCutBackAfterAFill() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("quotes.sqlite"));
+    const QString wal = path + QStringLiteral("-wal");
+    TestClock clock;
+    StoreOptions options = storeOptions(clock);
+    options.autoCheckpoint = false;
+    auto book = QuoteStore::open(path, options, nullptr, nullptr);
+    QVERIFY(book);
+    QString error;
+    auto copy = QuoteStoreCopy::open(path, options, &error);
+    QVERIFY2(copy, qPrintable(error));
+    int serial = 0;
+    auto fetch = [&](int count) {
+        std::vector<SharedRevision> page;
+        for (int i = 0; i < count; ++i) {
+            QuoteRecord r = sampleQuote("PC2", "", qPrintable(QStringLiteral("139%1").arg(serial, 8, 10, QChar(u'0'))));
+            r.id = newRevisionId();
+            r.day = clock.now()().date();
+            r.serial = ++serial;
+            r.createdMs = r.changedMs = clock.now()().toMSecsSinceEpoch() + serial;
+            r.validUntil = r.day.addDays(7);
+            page.push_back(sharedRevisionOf(r));
+        }
+        return copy->storeFetched(page);
+    };
+    // A fill no checkpoint has cut short grows past twice the kept size (some 1,500 revisions).
+    for (int pages = 0; QFileInfo(wal).size() <= 2 * QuoteStoreCopy::kCopyWalKept; ++pages) {
+        QVERIFY2(pages < 40, "the round checkpointed its own fill");
+        const QString failed = fetch(500);
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    }
+    QCOMPARE(book->revisionCount(), serial);
+    {
+        BookFlusher flusher(path, 0, 0);
+        flusher.request();
+        QTRY_VERIFY_WITH_TIMEOUT(flusher.checkpointsDone() >= 1, 30000);
+    }
+    QVERIFY(fetch(1).isEmpty());
+    const qint64 walSize = QFileInfo(wal).size();
+    QVERIFY2(walSize <= QuoteStoreCopy::kCopyWalKept, qPrintable(QString::number(walSize)));
+    QCOMPARE(book->revisionCount(), serial);
 }
 
 void TestQuoteBook::dailyBackupWhileRunning() {
