@@ -1,11 +1,12 @@
 // The shared quote book on one MariaDB server (started by bench/run, or given as HOST:PORT):
 //   - a counter whose server was away sends its 1,000 queued quotes in one round once the server is back;
 //   - a new counter of a shared book holding 100,000 quotes brings its local copy in step (one round, all
-//     fetched into its local book).
+//     fetched into its local book), as the window's book holds the copy and as velnor --quotes-csv does.
 // The rounds run here on the main thread as the sync's worker runs them; the window does not take part.
 //
 // Usage: bench_shared_book HOST:PORT [ACCOUNT PASSWORD]   (the book's account of tests/book/shared/accounts.sql
 // by default; its database is emptied first)
+#include "book/book_maintenance.h"
 #include "book/book_sync.h"
 #include "book/quote_store_copy.h"
 #include "book_sample.h"
@@ -18,6 +19,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <optional>
 
 using namespace velnor;
 
@@ -69,12 +71,36 @@ double threadCpuMs() {
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
-std::unique_ptr<QuoteStoreCopy> counterBook(const QString& path) {
+std::unique_ptr<QuoteStoreCopy> counterBook(const QString& path, const StoreOptions& options = {}) {
     QString error;
-    auto copy = QuoteStoreCopy::open(path, StoreOptions{}, &error);
+    auto copy = QuoteStoreCopy::open(path, options, &error);
     if (!copy)
         std::fprintf(stderr, "bench_shared_book: %s: %s\n", qPrintable(path), qPrintable(error));
     return copy;
+}
+
+struct Fill {
+    double ms = 0;
+    double cpuMs = 0;
+    double storingCpuMs = 0;
+    qint64 fetched = 0;
+};
+
+// One round bringing a new counter's copy in step, on this thread, as the sync's worker runs it.
+std::optional<Fill> fill(QuoteStoreCopy& copy, const SharedBookSettings& settings, qint64 expected) {
+    const double cpuBefore = processCpuMs();
+    const double storingBefore = threadCpuMs();
+    QElapsedTimer timer;
+    timer.start();
+    const SyncResult fetched = syncOnce(copy, settings);
+    Fill f{double(timer.nsecsElapsed()) / 1e6, processCpuMs() - cpuBefore, threadCpuMs() - storingBefore,
+           qint64(fetched.fetched)};
+    const qint64 held = copy.store().revisionCount();
+    if (!fetched.finished || held != expected) {
+        std::fprintf(stderr, "bench_shared_book: the copy holds %lld: %s\n", held, qPrintable(fetched.status.reason));
+        return std::nullopt;
+    }
+    return f;
 }
 
 } // namespace
@@ -147,24 +173,37 @@ int main(int argc, char** argv) {
     constexpr int kCopies = 99;
     if (!growBook(settings.connection, hostPort.left(colon), hostPort.mid(colon + 1).toInt(), kCopies))
         return 1;
-    auto newcomer = counterBook(dir.filePath(QStringLiteral("newcomer.sqlite")));
-    if (!newcomer)
-        return 1;
-    const double cpuBefore = processCpuMs();
-    const double storingBefore = threadCpuMs();
-    timer.restart();
-    const SyncResult fetched = syncOnce(*newcomer, settings);
-    const double fetchMs = double(timer.nsecsElapsed()) / 1e6;
-    const double fetchCpuMs = processCpuMs() - cpuBefore;
-    const double storingCpuMs = threadCpuMs() - storingBefore;
-    const qint64 held = newcomer->store().revisionCount();
-    if (!fetched.finished || held != qint64(kQueued) * (kCopies + 1)) {
-        std::fprintf(stderr, "bench_shared_book: the copy holds %lld: %s\n", held, qPrintable(fetched.status.reason));
-        return 1;
+    const qint64 expected = qint64(kQueued) * (kCopies + 1);
+    {
+        // As the window's book holds its copy: its flusher, on a thread of its own, syncs and checkpoints what
+        // the round wrote once the round is over.
+        StoreOptions options;
+        options.autoCheckpoint = false;
+        const QString path = dir.filePath(QStringLiteral("newcomer.sqlite"));
+        auto newcomer = counterBook(path, options);
+        if (!newcomer)
+            return 1;
+        BookFlusher flusher(path);
+        const std::optional<Fill> f = fill(*newcomer, settings, expected);
+        if (!f)
+            return 1;
+        flusher.request();
+        std::printf("copy in step with a book of %lld quotes: %.1f ms (%lld fetched; this process's CPU time %.1f "
+                    "ms, the storing thread's %.1f ms)\n",
+                    expected, f->ms, f->fetched, f->cpuMs, f->storingCpuMs);
     }
-    std::printf("copy in step with a book of %lld quotes: %.1f ms (%lld fetched; this process's CPU time %.1f ms, "
-                "the storing thread's %.1f ms)\n",
-                held, fetchMs, qint64(fetched.fetched), fetchCpuMs, storingCpuMs);
+    {
+        // As velnor --quotes-csv holds it: the round checkpoints its own writes.
+        auto alone = counterBook(dir.filePath(QStringLiteral("alone.sqlite")));
+        if (!alone)
+            return 1;
+        const std::optional<Fill> f = fill(*alone, settings, expected);
+        if (!f)
+            return 1;
+        std::printf("copy in step without a window, the round checkpointing: %.1f ms (the storing thread's %.1f "
+                    "ms)\n",
+                    f->ms, f->storingCpuMs);
+    }
 
     // Its peer: the same pages fetched and decoded alone, nothing stored (what the server and the network cost).
     {
