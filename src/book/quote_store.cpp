@@ -630,6 +630,9 @@ std::unique_ptr<QuoteStore> QuoteStore::open(const QString& path, const StoreOpt
     execute(db, "PRAGMA cache_size=-16384");
     if (!options.autoCheckpoint)
         execute(db, "PRAGMA wal_autocheckpoint=0");
+    // Whichever connection starts the WAL over cuts it back: a first fill of a shared book's copy grows it to
+    // hundreds of MiB, which SQLite otherwise keeps on disk for as long as a connection is open.
+    execute(db, ("PRAGMA journal_size_limit=" + QByteArray::number(kBookWalKeptBytes)).constData());
 
     if (version < kBookSchemaVersion) {
         // Another opener (the sync's own connection, a second Velnor) may be upgrading the file: the wait for

@@ -34,6 +34,8 @@ namespace velnor {
 struct QuoteStoreStatements;
 
 inline constexpr int kBookSchemaVersion = 2;
+// What of the WAL file is kept when it starts over after a checkpoint (every connection of the book).
+inline constexpr qint64 kBookWalKeptBytes = qint64(8) << 20;
 
 // Why the book could not do what it was asked. `message` is for the user (Chinese, UTF-8 QString); `detail`
 // is SQLite's own words, for standard error.

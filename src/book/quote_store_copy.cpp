@@ -94,9 +94,8 @@ std::unique_ptr<QuoteStoreCopy> QuoteStoreCopy::open(const QString& path, const 
     // 64 MiB of WAL a page is copied once for many transactions. Where the window's book checkpoints off this
     // thread (its flusher, after each round), this connection does so only at a ceiling that keeps a very
     // large fill's WAL bounded: a fill of 100,000 quotes then never waits for a checkpoint (about a fifth of the
-    // storing thread's time). Either way the WAL is cut back to 8 MiB when it next starts over; without that
-    // limit the file kept the whole fill's size (hundreds of MiB) for as long as the program ran. The settings
-    // are this connection's alone, which serves the round; either failing leaves SQLite's own, only slower.
+    // storing thread's time). The setting is this connection's alone, which serves the round; failing leaves
+    // SQLite's own, only slower.
     sqlite3* db = store->handle();
     int pageSize = 4096;
     sqlite3_stmt* stmt = nullptr;
@@ -105,8 +104,6 @@ std::unique_ptr<QuoteStoreCopy> QuoteStoreCopy::open(const QString& path, const 
     sqlite3_finalize(stmt);
     const qint64 checkpointAt = own.autoCheckpoint ? qint64(64) << 20 : kCopyWalCeiling;
     sqlite3_wal_autocheckpoint(db, int(checkpointAt / pageSize));
-    const QByteArray limit = "PRAGMA journal_size_limit=" + QByteArray::number(kCopyWalKept);
-    sqlite3_exec(db, limit.constData(), nullptr, nullptr, nullptr);
     return std::make_unique<QuoteStoreCopy>(std::move(store));
 }
 

@@ -18,10 +18,9 @@ QuoteRecord quoteRecordOf(const SharedRevision& revision);
 
 class QuoteStoreCopy : public LocalCopy {
 public:
-    // The copy's WAL: checkpointed by the round itself at the ceiling when another thread checkpoints it
-    // (StoreOptions::autoCheckpoint off), and cut back to what is kept each time it starts over.
+    // The copy's WAL is checkpointed by the round itself at this ceiling when another thread checkpoints it
+    // (StoreOptions::autoCheckpoint off).
     static constexpr qint64 kCopyWalCeiling = qint64(1) << 30;
-    static constexpr qint64 kCopyWalKept = qint64(8) << 20;
 
     explicit QuoteStoreCopy(std::unique_ptr<QuoteStore> store) : m_store(std::move(store)) {}
 

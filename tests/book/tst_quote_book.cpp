@@ -105,6 +105,7 @@ private slots:
     void bookThatCannotOpen();
     void csvOfEveryRevision();
     void flusherPutsSavesIntoTheFile();
+    void copysWalIsCutBackAfterAFill_data();
     void copysWalIsCutBackAfterAFill();
     void dailyBackupWhileRunning();
 };
@@ -489,8 +490,16 @@ void TestQuoteBook::flusherPutsSavesIntoTheFile() {
 
 // A counter's copy filled from the shared book as the window's book holds it (its flusher checkpoints, off the
 // round's thread): the fill's WAL is not checkpointed by the round, and once the flusher has taken it into the
-// file, the round's next write starts it over at its kept size instead of leaving the fill's whole size on disk.
+// file, the next write, the round's or the window's, starts it over at its kept size instead of leaving the fill's
+// whole size on disk.
+void TestQuoteBook::copysWalIsCutBackAfterAFill_data() {
+    QTest::addColumn<bool>("windowWritesNext");
+    QTest::newRow("the round writes next") << false;
+    QTest::newRow("the window's book writes next") << true;
+}
+
 void TestQuoteBook::copysWalIsCutBackAfterAFill() {
+    QFETCH(bool, windowWritesNext);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("quotes.sqlite"));
     const QString wal = path + QStringLiteral("-wal");
@@ -517,7 +526,7 @@ void TestQuoteBook::copysWalIsCutBackAfterAFill() {
         return copy->storeFetched(page);
     };
     // A fill no checkpoint has cut short grows past twice the kept size (some 1,500 revisions).
-    for (int pages = 0; QFileInfo(wal).size() <= 2 * QuoteStoreCopy::kCopyWalKept; ++pages) {
+    for (int pages = 0; QFileInfo(wal).size() <= 2 * kBookWalKeptBytes; ++pages) {
         QVERIFY2(pages < 40, "the round checkpointed its own fill");
         const QString failed = fetch(500);
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
@@ -528,10 +537,15 @@ void TestQuoteBook::copysWalIsCutBackAfterAFill() {
         flusher.request();
         QTRY_VERIFY_WITH_TIMEOUT(flusher.checkpointsDone() >= 1, 30000);
     }
-    QVERIFY(fetch(1).isEmpty());
+    if (windowWritesNext) {
+        QuoteRecord r = sampleQuote("PC1");
+        QVERIFY(book->addQuote(r));
+    } else {
+        QVERIFY(fetch(1).isEmpty());
+    }
     const qint64 walSize = QFileInfo(wal).size();
-    QVERIFY2(walSize <= QuoteStoreCopy::kCopyWalKept, qPrintable(QString::number(walSize)));
-    QCOMPARE(book->revisionCount(), serial);
+    QVERIFY2(walSize <= kBookWalKeptBytes, qPrintable(QString::number(walSize)));
+    QCOMPARE(book->revisionCount(), serial + (windowWritesNext ? 1 : 0));
 }
 
 void TestQuoteBook::dailyBackupWhileRunning() {
