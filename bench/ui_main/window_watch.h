@@ -36,15 +36,19 @@ inline void runEventsFor(int ms) {
     loop.exec();
 }
 
-// Polls the event loop until `done` returns true or `timeoutMs` has passed; false then.
+// Runs the event loop until `done` returns true or `timeoutMs` has passed; false then. `done` is asked after
+// each turn of the loop. The thread sleeps between events, as the program's would: polling without a pause
+// took one of the machine's cores from the program's own threads.
 inline bool waitFor(const std::function<bool()>& done, int timeoutMs = 60000) {
     QElapsedTimer t;
     t.start();
+    QTimer wake; // a turn at least every 5 ms, so that the time-out is seen with nothing else happening
+    wake.start(5);
     while (!done()) {
         if (t.elapsed() >= timeoutMs) {
             return false;
         }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
