@@ -34,6 +34,7 @@ namespace {
 struct Opened {
     double paintMs = -1;  // opening to the end of the first paint
     double inStepMs = -1; // opening to the copy in step (shared only)
+    double syncMs = -1;   // opening to its sync made, once the book is open (shared only)
     double stallMs = 0;   // longest GUI-thread stall from the first paint over the span watched
     double busyMs = 0;    // the GUI thread's own work between two ticks at most, over the same span
     qint64 fetched = 0;
@@ -85,6 +86,7 @@ Opened openProgram(const Deployment& deployment, qint64 expected, double watchMs
             [&] {
                 if (!connected && state.book->sync() != nullptr) {
                     connected = true;
+                    result.syncMs = clock.nsecsElapsed() / 1e6;
                     QObject::connect(state.book->sync(), &BookSync::roundDone, [&](const SyncResult& round) {
                         result.fetched += round.fetched;
                         if (round.finished && result.fetched >= expected && !inStep) {
@@ -153,10 +155,10 @@ int main(int argc, char** argv) {
         const Opened s = openProgram(shared, expected, 0);
         const Opened l = openProgram(local, 0, s.inStepMs - s.paintMs);
         std::printf("run %d: first paint %.1f ms with a shared book of %lld quotes to fetch, %.1f ms with a local "
-                    "book; copy in step after %.1f ms (%lld fetched); longest GUI-thread stall meanwhile %.1f ms "
-                    "(own work %.1f ms), local over as long %.1f ms (own work %.1f ms)\n",
-                    run + 1, s.paintMs, expected, l.paintMs, s.inStepMs, s.fetched, s.stallMs, s.busyMs, l.stallMs,
-                    l.busyMs);
+                    "book; copy in step after %.1f ms (%lld fetched; its sync made after %.1f ms); longest GUI-thread "
+                    "stall meanwhile %.1f ms (own work %.1f ms), local over as long %.1f ms (own work %.1f ms)\n",
+                    run + 1, s.paintMs, expected, l.paintMs, s.inStepMs, s.fetched, s.syncMs, s.stallMs, s.busyMs,
+                    l.stallMs, l.busyMs);
         sharedPaint.push_back(s.paintMs);
         localPaint.push_back(l.paintMs);
         inStep.push_back(s.inStepMs);
