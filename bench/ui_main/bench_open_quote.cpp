@@ -32,6 +32,7 @@
 
 using namespace velnor;
 using velnor::benchmark::median;
+using velnor::benchmark::waitFor;
 
 namespace {
 
@@ -41,18 +42,6 @@ void onWorker(const std::function<void()>& work) {
         work();
     });
     thread.join();
-}
-
-bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-    }
-    return true;
 }
 
 // The first part of every category the catalogue lists: the first platform's first CPU and first board of its
@@ -161,7 +150,7 @@ int main(int argc, char** argv) {
         state.loadingFlags = std::make_shared<LoadingFlags>();
         MainWindow* window = openMainWindow(deployment, state);
         auto* notice = window->findChild<QLabel*>(QStringLiteral("数据加载"));
-        if (!waitUntil([&] { return notice->isHidden() && state.book->isOpen(); }, 60000)) {
+        if (!waitFor([&] { return notice->isHidden() && state.book->isOpen(); }, 60000)) {
             std::fprintf(stderr, "bench_open_quote: the start-up lists or the book did not come\n");
             return 1;
         }
@@ -181,7 +170,7 @@ int main(int argc, char** argv) {
         QObject::connect(window->quoteBookLink(), &QuoteBookLink::quoteOpened, [&done] { done = true; });
         timer.start();
         window->quoteBookLink()->openRecord(*record);
-        if (!waitUntil([&done] { return done; }, 120000)) {
+        if (!waitFor([&done] { return done; }, 120000)) {
             std::fprintf(stderr, "bench_open_quote: opening did not end\n");
             return 1;
         }
