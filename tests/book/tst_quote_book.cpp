@@ -525,7 +525,7 @@ void TestQuoteBook::copysWalIsCutBackAfterAFill() {
         }
         return copy->storeFetched(page);
     };
-    // A fill no checkpoint has cut short grows past twice the kept size (some 1,500 revisions).
+    // A fill no checkpoint has cut short grows past twice the kept size (some 8,000 revisions).
     for (int pages = 0; QFileInfo(wal).size() <= 2 * kBookWalKeptBytes; ++pages) {
         QVERIFY2(pages < 40, "the round checkpointed its own fill");
         const QString failed = fetch(500);
